@@ -1,0 +1,32 @@
+# ink_library(<name> <sources...>): builds the sources once as objects, then
+#   <name>_core  a static library for the tests, benchmarks and fuzzers, which
+#                reach the internal operations;
+#   <name>       the shared library, exporting only what <name>.map lists.
+function(ink_library name)
+  add_library(${name}_objects OBJECT ${ARGN})
+  target_include_directories(${name}_objects PUBLIC
+    ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+  target_compile_definitions(${name}_objects PUBLIC INK_BUILDING_LIBRARY)
+  target_link_libraries(${name}_objects PUBLIC foundation)
+
+  add_library(${name}_core STATIC $<TARGET_OBJECTS:${name}_objects>)
+  target_link_libraries(${name}_core PUBLIC ${name}_objects foundation)
+
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
+  target_link_libraries(${name} PRIVATE foundation)
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  set(map ${CMAKE_CURRENT_SOURCE_DIR}/${name}.map)
+  # SONAME policy: the major version changes only when the C interface does.
+  set_target_properties(${name} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    LINK_DEPENDS ${map})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${map})
+  # clang leaves the sanitizer runtime of a fuzz build to the executable, so
+  # the shared libraries may not insist on resolving every symbol there.
+  if(NOT INK_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()

@@ -1,0 +1,234 @@
+#include "print_mode.h"
+
+#include <cstring>
+
+#include "container.h"
+#include "driver_params.h"
+#include "platform.h"
+
+namespace {
+
+constexpr int kVersionCount = 3;
+
+// Where each version keeps its fields, as byte offsets into the record body
+// (the first byte after the key).
+struct BodyLayout {
+    bool wideNumbers;  // versions 0 and 1 hold 32-bit table ids, version 2 16-bit
+    int correctionTable;
+    int correctionTable2;
+    int correctionTable3;
+    int inkTable;
+    int commonTableId;
+    int planeWords;  // narrow words in version 0, word pairs otherwise
+    int planeVariants;
+    int profileName;
+    int searchKey;
+    int searchKey2;
+    int searchResult;
+};
+
+// Version 0 has no third correction id; its first one serves both.
+constexpr BodyLayout kLayouts[kVersionCount] = {
+    {true, 48, 52, 48, 56, 60, 64, 96, 124, 148, 152, 156},
+    {true, 16, 20, 24, 28, 32, 36, 100, 128, 152, 156, 160},
+    {false, 8, 10, 12, 14, 18, 20, 84, 112, 136, 140, 144},
+};
+
+class BodyReader {
+  public:
+    explicit BodyReader(const uint8_t *body) : body_(body), bigEndianHost_(HostIsBigEndian()) {}
+    uint32_t Word(int offset) const { return FileToHost32(body_ + offset, bigEndianHost_); }
+    int32_t SignedWord(int offset) const { return static_cast<int32_t>(Word(offset)); }
+    // 16-bit signed numbers are widened with their sign.
+    int32_t SignedHalf(int offset) const {
+        return static_cast<int16_t>(FileToHost16(body_ + offset, bigEndianHost_));
+    }
+    int32_t TableId(const BodyLayout &layout, int offset) const {
+        return layout.wideNumbers ? SignedWord(offset) : SignedHalf(offset);
+    }
+    const uint8_t *Bytes(int offset) const { return body_ + offset; }
+
+  private:
+    const uint8_t *body_;
+    int16_t bigEndianHost_;
+};
+
+int32_t CountActivePlanes(const HalftonePlaneEntry (&planes)[kPlaneCount]) {
+    int32_t count = 0;
+    for (const HalftonePlaneEntry &plane : planes) {
+        if (plane.bitsPerDot != 0) ++count;
+    }
+    // Four inks whose first plane is of type 256 print as three.
+    if (count == 4 && planes[0].halftoneType == 256) count = 3;
+    return count;
+}
+
+void DecodePlanes(const BodyReader &body, uint32_t version, const BodyLayout &layout,
+                  ModeRecord *record) {
+    const uint32_t variants = body.Word(layout.planeVariants);
+    for (int i = 0; i < kPlaneCount; ++i) {
+        HalftonePlaneEntry &plane = record->planes[i];
+        if (version == 0) {
+            plane = PlaneEntryNarrow(body.Word(layout.planeWords + 4 * i));
+        } else {
+            const int pair = layout.planeWords + 8 * i;
+            plane = PlaneEntryWide(body.Word(pair), body.Word(pair + 4));
+        }
+        plane.planeVariant = static_cast<int32_t>((variants >> (28 - 4 * i)) & 0xF);
+    }
+    record->activePlaneCount = CountActivePlanes(record->planes);
+}
+
+void DecodeBody(const uint8_t *bodyBytes, uint32_t version, uint32_t formatFlags,
+                ModeRecord *record) {
+    const BodyLayout &layout = kLayouts[version];
+    const BodyReader body(bodyBytes);
+    std::memset(record, 0, sizeof *record);
+    record->formatFlags = formatFlags;
+    record->correctionTable = body.TableId(layout, layout.correctionTable);
+    record->correctionTable2 = body.TableId(layout, layout.correctionTable2);
+    record->correctionTable3 = body.TableId(layout, layout.correctionTable3);
+    record->inkTable = body.TableId(layout, layout.inkTable);
+    record->commonTableId = body.TableId(layout, layout.commonTableId);
+    record->searchKey = body.Word(layout.searchKey);
+    record->searchKey2 = body.Word(layout.searchKey2);
+    std::memcpy(record->profileName, body.Bytes(layout.profileName), kModeRecordNameSize);
+    record->searchResult = body.Word(layout.searchResult);
+    DecodePlanes(body, version, layout, record);
+}
+
+uint16_t ModeTableId(const DriverParams *params) {
+    return static_cast<uint16_t>(INK_PARAM(params, modelId) + 1000);
+}
+
+uint16_t ParamBits(const DriverParams *params, size_t offset, uint16_t mask) {
+    return static_cast<uint16_t>(ParamField<uint16_t>(params, offset) & mask);
+}
+
+// Opens the database named by `params` and reads the model's table into
+// `query`. On success the file is open and the caller closes it.
+int16_t ModeTableOpen(const DriverParams *params, DbFile *file, DbQuery *query) {
+    char name[INK_DATABASE_NAME_FIELD];
+    std::memcpy(name,
+                reinterpret_cast<const uint8_t *>(params) + offsetof(DriverParams, databaseName),
+                sizeof name);
+    if (DbFileInit(file, name, sizeof name, INK_PARAM(params, dataDirectory)) != 0) return ERR_FILE;
+    if (FileOpen(file, 0) != 0) return ERR_FILE;
+    DbQueryInit(query, "QXDB", ModeTableId(params), kBlobTypeModes);
+    const int16_t status = DbReadBlob(file, query);
+    if (status != 0) FileClose(file);
+    return status;
+}
+
+void CopyDatabaseName(const DriverParams *params, ModeRecord *record) {
+    // At most the field; the record's 280 zero bytes keep it terminated.
+    const auto *field =
+        reinterpret_cast<const char *>(params) + offsetof(DriverParams, databaseName);
+    std::memset(record->databaseName, 0, sizeof record->databaseName);
+    std::memcpy(record->databaseName, field, strnlen(field, INK_DATABASE_NAME_FIELD));
+}
+
+}  // namespace
+
+uint32_t ModeFormatVersion(uint32_t formatWord) {
+    return (formatWord & 0xFF) != 0 ? formatWord & 0xFFFF : 0;
+}
+
+uint32_t ModeFormatFlags(uint32_t formatWord) {
+    return (formatWord & 0xFF) != 0 ? formatWord & 0xFFFF0000u : formatWord & 0xFF00u;
+}
+
+PrintModeKey PackModeKey1(const DriverParams *params) {
+    if (!params) return 0;
+    return uint32_t{ParamBits(params, offsetof(DriverParams, modeSelect1), 0x1F)} |
+           uint32_t{ParamBits(params, offsetof(DriverParams, screenMode), 0x1FF)} << 5 |
+           uint32_t{ParamBits(params, offsetof(DriverParams, screenOption), 3)} << 14 |
+           uint32_t{ParamBits(params, offsetof(DriverParams, modeSelect2), 0xFF)} << 16;
+}
+
+PrintModeKey PackModeKey2(const DriverParams *params) {
+    if (!params) return 0;
+    return uint32_t{ParamBits(params, offsetof(DriverParams, modeSelect1), 0x1F)} |
+           uint32_t{ParamBits(params, offsetof(DriverParams, screenMode), 0x1FF)} << 5 |
+           uint32_t{ParamBits(params, offsetof(DriverParams, screenOption), 3)} << 14 |
+           uint32_t{ParamBits(params, offsetof(DriverParams, modeSelect2), 0x1F)} << 16 |
+           uint32_t{ParamBits(params, offsetof(DriverParams, modeSelect3), 3)} << 21 |
+           uint32_t{ParamBits(params, offsetof(DriverParams, modeSelect4), 3)} << 23;
+}
+
+HalftonePlaneEntry PlaneEntryNarrow(uint32_t word) {
+    HalftonePlaneEntry plane{};
+    plane.flags = static_cast<int32_t>(word & 0x7);
+    plane.levels = static_cast<int32_t>((word >> 3) & 0x1F);
+    plane.bitsPerDot = static_cast<int32_t>((word >> 8) & 0x7);
+    plane.tableId = static_cast<int32_t>((word >> 11) & 0xFFF);
+    plane.halftoneType = static_cast<int32_t>((word >> 23) & 0x1FF);
+    return plane;
+}
+
+HalftonePlaneEntry PlaneEntryWide(uint32_t word0, uint32_t word1) {
+    HalftonePlaneEntry plane{};
+    plane.flags = static_cast<int32_t>(word0 & 0x7);
+    plane.tableId = static_cast<int32_t>((word0 >> 3) & 0xFFF);
+    plane.halftoneType = static_cast<int32_t>((word0 >> 15) & 0x1FF);
+    plane.levels = static_cast<int32_t>(word1 & 0xFFFF);
+    plane.bitsPerDot = static_cast<int32_t>((word1 >> 16) & 0xFF);
+    return plane;
+}
+
+int16_t ModeRecordDecode(const uint8_t *blob, int32_t length, PrintModeKey key1, PrintModeKey key2,
+                         ModeRecord *record) {
+    if (!blob || !record || length < kModeTableHeaderSize) return ERR_FILE;
+    const int16_t bigEndianHost = HostIsBigEndian();
+    const uint32_t formatWord = FileToHost32(blob, bigEndianHost);
+    const uint32_t version = ModeFormatVersion(formatWord);
+    if (version >= kVersionCount) return ERR_FILE;
+    const auto count = static_cast<int32_t>(FileToHost32(blob + 4, bigEndianHost));
+    const auto stride = static_cast<int32_t>(FileToHost32(blob + 8, bigEndianHost));
+
+    // Every record must hold the version's body and lie inside the blob.
+    if (stride < kModeRecordWords[version]) return ERR_FILE;
+    if (count <= 0) return ERR_PARAM;
+    const int64_t strideBytes = int64_t{stride} * 4;
+    // Divided rather than multiplied: count x stride can pass 64 bits.
+    if (count > (int64_t{length} - kModeTableHeaderSize) / strideBytes) return ERR_FILE;
+
+    const PrintModeKey key = version == 2 ? key2 : key1;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t *entry = blob + kModeTableHeaderSize + i * strideBytes;
+        if (FileToHost32(entry, bigEndianHost) != key) continue;
+        DecodeBody(entry + 4, version, ModeFormatFlags(formatWord), record);
+        return 0;
+    }
+    return ERR_PARAM;
+}
+
+int32_t ModeTableVersion(const DriverParams *params) {
+    if (!params) return ERR_PARAM;
+    DbFile file;
+    DbQuery query;
+    const int16_t status = ModeTableOpen(params, &file, &query);
+    if (status != 0) return status;
+    int32_t result = ERR_FILE;  // a table too short for its format word
+    if (query.length >= 4) {
+        result =
+            static_cast<int32_t>(ModeFormatVersion(FileToHost32(query.data, HostIsBigEndian())));
+    }
+    DbFreeBlob(&query);
+    FileClose(&file);
+    return result;
+}
+
+int16_t ModeRecordRead(const DriverParams *params, ModeRecord *record) {
+    if (!params || !record) return ERR_PARAM;
+    DbFile file;
+    DbQuery query;
+    const int16_t status = ModeTableOpen(params, &file, &query);
+    if (status != 0) return status;
+    const int16_t result = ModeRecordDecode(query.data, query.length, PackModeKey1(params),
+                                            PackModeKey2(params), record);
+    if (result == 0) CopyDatabaseName(params, record);
+    DbFreeBlob(&query);
+    FileClose(&file);
+    return result;
+}

@@ -1,0 +1,59 @@
+// Print-mode lookup: packs DriverParams into a key and decodes the matching
+// record of the model's print-mode table.
+#pragma once
+
+#include <cstdint>
+
+#include "inkcommon.h"
+
+using PrintModeKey = uint32_t;
+
+constexpr int kModeRecordNameSize = 24;
+constexpr int kModeDatabaseNameSize = 280;
+constexpr int kPlaneCount = 8;
+constexpr int kModeTableHeaderSize = 12;
+// Record sizes in 32-bit words, key included.
+constexpr int32_t kModeRecordWords[3] = {41, 74, 70};
+
+struct HalftonePlaneEntry {
+    int32_t flags;
+    int32_t levels;
+    int32_t bitsPerDot;
+    int32_t tableId;
+    int32_t halftoneType;
+    int32_t planeVariant;
+};
+
+struct ModeRecord {
+    int32_t correctionTable;
+    int32_t correctionTable2;
+    int32_t correctionTable3;
+    int32_t inkTable;
+    uint32_t searchKey;
+    uint32_t searchKey2;
+    char profileName[kModeRecordNameSize];
+    uint32_t searchResult;
+    uint32_t formatFlags;
+    int32_t commonTableId;
+    int32_t activePlaneCount;
+    HalftonePlaneEntry planes[kPlaneCount];
+    char databaseName[kModeDatabaseNameSize];
+};
+
+// Format word to version and flags.
+uint32_t ModeFormatVersion(uint32_t formatWord);
+uint32_t ModeFormatFlags(uint32_t formatWord);
+
+PrintModeKey PackModeKey1(const DriverParams *params);
+PrintModeKey PackModeKey2(const DriverParams *params);
+int32_t ModeTableVersion(const DriverParams *params);  // version, ERR_FILE, ERR_NOMEM, ERR_PARAM
+int16_t ModeRecordRead(const DriverParams *params, ModeRecord *record);
+
+// Decodes a print-mode table blob already in memory (used by ModeRecordRead
+// and by the database tool's checker). 0, ERR_FILE or ERR_PARAM.
+int16_t ModeRecordDecode(const uint8_t *blob, int32_t length, PrintModeKey key1, PrintModeKey key2,
+                         ModeRecord *record);
+
+// Decoding of the plane words, shared with the database writer's tests.
+HalftonePlaneEntry PlaneEntryNarrow(uint32_t word);
+HalftonePlaneEntry PlaneEntryWide(uint32_t word0, uint32_t word1);

@@ -1,0 +1,282 @@
+#include "dot_history.h"
+
+#include <cstring>
+
+#include "byte_order.h"
+#include "node.h"
+#include "serpentine_kernel.h"
+#include "table_store.h"
+
+namespace {
+
+constexpr uint32_t kTable256Tag = 0x44000100u;  // 256 signed 16-bit values
+constexpr uint32_t kSigned16ArrayTag = 0x44000000u;
+
+inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// --- Kernels ---------------------------------------------------------------
+
+// The quantise step: threshold by dot history, noise where the gate says so,
+// then one look-up for code and level and one for the four error shares.
+template <int Bits, bool LeftToRight>
+class HistoryQuantizer {
+public:
+    HistoryQuantizer(const HistoryDiffusionState *state, int32_t x, int32_t count, int32_t y)
+        : threshold_(state->threshold[LeftToRight ? 0 : 1]),
+          gate_(state->noiseGate[LeftToRight ? 0 : 1]),
+          noiseRow_(static_cast<const int16_t *>(state->noise.data) +
+                    (y % state->noiseHeight) * state->noiseWidth),
+          noiseWidth_(state->noiseWidth),
+          // The noise counter starts at the span's left end, or one past its
+          // right end; kept reduced modulo the width instead of divided.
+          noiseColumn_((LeftToRight ? x : x + count) % state->noiseWidth),
+          quantizer_(state->quantizer - kHistoryQuantizerLow),
+          spread_(state->spread - kHistorySpreadLow) {}
+
+    DiffusedDot operator()(int32_t value, uint8_t pixel) {
+        int16_t threshold = threshold_[history_];
+        if (gate_[history_] == 0) threshold = Wrap16(threshold + NextNoise());
+        // A zero pixel never prints: it passes its whole value on as error.
+        const int32_t index =
+            pixel != 0 ? Clamp(value - threshold, kHistoryQuantizerLow,
+                               kHistoryQuantizerLow + kHistoryQuantizerSize - 1)
+                       : 0;
+        const HistoryQuantizerEntry &q = quantizer_[index];
+        const int32_t error = Clamp(value - q.level, kHistorySpreadLow,
+                                    kHistorySpreadLow + kHistorySpreadSize - 1);
+        Remember(q.code);
+        return {q.code, spread_[error]};
+    }
+
+private:
+    // The history byte is the image of the last 8 / Bits dots as they lie in
+    // an output byte, whichever way the line runs.
+    void Remember(uint8_t code) {
+        constexpr uint32_t kField = (1u << Bits) - 1u;
+        if (LeftToRight) {
+            history_ = ((history_ << Bits) | (code & kField)) & 0xFFu;
+        } else {
+            history_ = (history_ >> Bits) | (code & (kField << (8 - Bits)));
+        }
+    }
+
+    int16_t NextNoise() {
+        if (LeftToRight) {
+            const int16_t n = noiseRow_[noiseColumn_];
+            if (++noiseColumn_ == noiseWidth_) noiseColumn_ = 0;
+            return n;
+        }
+        if (noiseColumn_ == 0) noiseColumn_ = noiseWidth_;
+        return noiseRow_[--noiseColumn_];
+    }
+
+    const int16_t *threshold_;
+    const int16_t *gate_;
+    const int16_t *noiseRow_;
+    int32_t noiseWidth_;
+    int32_t noiseColumn_;
+    const HistoryQuantizerEntry *quantizer_;  // indexed by -384..639
+    const SpreadShares *spread_;              // indexed by -256..255
+    uint32_t history_ = 0;
+};
+
+template <int Bits, bool LeftToRight>
+void HistoryLine(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x, int32_t y,
+                 int32_t stride, HistoryDiffusionState *state) {
+    HistoryQuantizer<Bits, LeftToRight> quantize(state, x, count, y);
+    DiffuseLine<Bits, LeftToRight>(src, dst, count, x, stride, state->toneCurve,
+                                   HistoryErrorLine(state), quantize);
+}
+
+template <int Bits>
+void ChooseKernels(HistoryDiffusionState *state) {
+    state->kernels[0] = HistoryLine<Bits, false>;
+    state->kernels[1] = HistoryLine<Bits, true>;
+}
+
+// --- Tables ----------------------------------------------------------------
+
+void BuildSpread(HistoryDiffusionState *state) {
+    for (int32_t i = 0; i < kHistorySpreadSize; ++i) state->spread[i] = SpreadOf(i + kHistorySpreadLow);
+}
+
+// n evenly spaced levels: level L stands for L * 255 / (n - 1) rounded half
+// up, and a difference prints the highest level whose boundary it reaches.
+void BuildLevelQuantizer(HistoryDiffusionState *state, int32_t levels, int bitsPerDot) {
+    const int32_t divisor = 2 * levels - 2;
+    for (int32_t i = 0; i < kHistoryQuantizerSize; ++i) {
+        const int32_t v = i + kHistoryQuantizerLow;
+        int32_t level = 0;
+        while (level + 1 < levels && ((2 * level + 1) * 255 + levels - 1) / divisor <= v) ++level;
+        state->quantizer[i] = {ReplicateCode(static_cast<uint32_t>(level), bitsPerDot),
+                               static_cast<int16_t>((2 * level * 255 + levels - 1) / divisor)};
+    }
+}
+
+// Two sub-dots per pixel: nothing, the left sub-dot, or both. The single
+// sub-dot form prints the left one only and counts it as full coverage.
+void BuildDoubledQuantizer(HistoryDiffusionState *state, bool singleSubDot) {
+    for (int32_t i = 0; i < kHistoryQuantizerSize; ++i) {
+        const int32_t v = i + kHistoryQuantizerLow;
+        HistoryQuantizerEntry entry{0x00, 0};
+        if (singleSubDot) {
+            if (v >= 128) entry = {0xAA, 255};
+        } else if (v >= 192) {
+            entry = {0xFF, 255};
+        } else if (v >= 64) {
+            entry = {0xAA, 128};
+        }
+        state->quantizer[i] = entry;
+    }
+}
+
+void CopyTable256(const NodeArrayView &array, int16_t *out) {
+    std::memcpy(out, array.data, 256 * sizeof(int16_t));
+}
+
+// "HTTHRESHOLD000" or "HTERRISZERO000": int 0, then the left-to-right and
+// right-to-left arrays.
+bool ReadTablePair(const NodeView &parent, uint32_t index, const char *name, int16_t out[2][256]) {
+    NodeView node;
+    int32_t zero;
+    NodeArrayView first, second;
+    if (!NodeChild(parent, index, &node) || !NodeNameIs(node, name) ||
+        !NodeInteger(node, 1, &zero) || zero != 0 ||
+        !NodeArrayTagged(node, 2, kTable256Tag, &first) ||
+        !NodeArrayTagged(node, 3, kTable256Tag, &second)) {
+        return false;
+    }
+    CopyTable256(first, out[0]);
+    CopyTable256(second, out[1]);
+    return true;
+}
+
+int32_t ReadNoise(const NodeView &parent, HistoryDiffusionState *state) {
+    NodeView node;
+    int32_t width, height, zero;
+    if (!NodeChild(parent, 1, &node) || !NodeNameIs(node, "HTNOISE000") ||
+        NodeItemCount(node) != 5 || !NodeInteger(node, 1, &width) ||
+        !NodeInteger(node, 2, &height) || !NodeInteger(node, 3, &zero) || zero != 0) {
+        return ERR_PARAM;
+    }
+    // Nothing to take a modulo by otherwise; the count must fit an array tag.
+    if (width <= 0 || height <= 0 || int64_t{width} * height > int64_t{ArrayCount(~0u)}) {
+        return ERR_PARAM;
+    }
+    const uint32_t cells = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+    NodeArrayView noise;
+    if (!NodeArrayTagged(node, 4, kSigned16ArrayTag + cells, &noise)) return ERR_PARAM;
+    if (MemBlockAlloc(static_cast<int32_t>(cells * sizeof(int16_t)), &state->noise) != 0) {
+        return ERR_NOMEM;
+    }
+    std::memcpy(MemBlockLock(&state->noise), noise.data, cells * sizeof(int16_t));
+    state->noiseWidth = width;
+    state->noiseHeight = height;
+    return 0;
+}
+
+int32_t ReadPlaneTables(const uint8_t *planeTables, HistoryDiffusionState *state) {
+    NodeView table;
+    if (!NodeOpenLoaded(planeTables, &table) || !NodeNameIs(table, "HTMDTBL000") ||
+        NodeItemCount(table) != 4) {
+        return ERR_PARAM;
+    }
+    const int32_t status = ReadNoise(table, state);
+    if (status != 0) return status;
+    if (!ReadTablePair(table, 2, "HTTHRESHOLD000", state->threshold) ||
+        !ReadTablePair(table, 3, "HTERRISZERO000", state->noiseGate)) {
+        return ERR_PARAM;
+    }
+    return 0;
+}
+
+bool DotDepthValid(int32_t bitsPerDot, int32_t levels) {
+    if (bitsPerDot != 1 && bitsPerDot != 2 && bitsPerDot != 4 && bitsPerDot != 8) return false;
+    return levels >= 2 && levels <= (1 << bitsPerDot);
+}
+
+int32_t ChooseQuantizer(const MethodInitArgs *args, HistoryDiffusionState *state) {
+    if (DoubledWidthMode(args->inputResolutionX, args->inputResolutionY,
+                         args->outputResolutionX, args->outputResolutionY)) {
+        BuildDoubledQuantizer(state, (args->planeFlags & kPlaneFlagSingleSubDot) != 0);
+        ChooseKernels<2>(state);
+        return 0;
+    }
+    switch (args->bitsPerDot) {
+        case 1:
+            ChooseKernels<1>(state);
+            break;
+        case 2:
+            ChooseKernels<2>(state);
+            break;
+        case 4:
+            ChooseKernels<4>(state);
+            break;
+        default:
+            return ERR_PARAM;  // 8 bits per dot only in doubled-width mode
+    }
+    BuildLevelQuantizer(state, args->levels, args->bitsPerDot);
+    return 0;
+}
+
+int32_t SetUp(const MethodInitArgs *args, HistoryDiffusionState *state) {
+    if (!DotDepthValid(args->bitsPerDot, args->levels)) return ERR_PARAM;
+    if (ToneCurveFind(args->commonTables, args->planeIndex, state->toneCurve) != 0) {
+        return ERR_PARAM;
+    }
+    int32_t status = ReadPlaneTables(args->planeTables, state);
+    if (status != 0) return status;
+    state->errorLineLength = args->maxWidth + 4;
+    status = DiffusionBandHeight(args->planeFlags, args->bandHeight, &state->bandHeight);
+    if (status != 0) return status;
+    state->directionPeriod = kDirectionPeriod;
+    state->directionPattern = kDirectionTable[args->planeIndex % 4];
+    std::memset(HistoryErrorLine(state), 0, sizeof(int16_t) * state->errorLineLength);
+    BuildSpread(state);
+    return ChooseQuantizer(args, state);
+}
+
+}  // namespace
+
+int32_t HistoryDiffusionInit(const MethodInitArgs *args, MemBlock *state) {
+    MemBlockClear(state);
+    // A negative width would leave the error line shorter than its guards.
+    if (!args || args->maxWidth < 0 || args->planeIndex < 0) return ERR_PARAM;
+    const int64_t size =
+        int64_t{sizeof(HistoryDiffusionState)} + (int64_t{args->maxWidth} + 4) * 2;
+    if (size > INT32_MAX || MemBlockAlloc(static_cast<int32_t>(size), state) != 0) {
+        return ERR_NOMEM;
+    }
+    auto *record = static_cast<HistoryDiffusionState *>(MemBlockLock(state));
+    const int32_t status = SetUp(args, record);
+    if (status != 0) HistoryDiffusionClose(state);
+    return status;
+}
+
+int32_t HistoryDiffusionBinarize(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x,
+                                 int32_t y, int32_t stride, MemBlock *state) {
+    auto *record = state ? static_cast<HistoryDiffusionState *>(MemBlockLock(state)) : nullptr;
+    if (!record) return ERR_PARAM;
+    // The framework never passes these; a direct caller must not run the
+    // kernel outside the error line.
+    if (x < 0 || count < 0 || y < 0 || int64_t{x} + count > record->errorLineLength - 4) {
+        return ERR_PARAM;
+    }
+    int16_t *errorLine = HistoryErrorLine(record);
+    if (!ErrorLineContinues(y, record->lastLine, record->bandHeight)) {
+        std::memset(errorLine, 0, sizeof(int16_t) * record->errorLineLength);
+    }
+    if (count != 0) {
+        const int16_t direction = record->directionPattern[y % record->directionPeriod];
+        record->kernels[direction](src, dst, count, x, y, stride, record);
+    }
+    record->lastLine = y;
+    return 0;
+}
+
+void HistoryDiffusionClose(MemBlock *state) {
+    if (!state) return;
+    auto *record = static_cast<HistoryDiffusionState *>(MemBlockLock(state));
+    if (record) MemBlockFree(&record->noise);
+    MemBlockFree(state);
+}

@@ -1,0 +1,426 @@
+#include "table_store.h"
+
+#include <cstring>
+
+#include "byte_order.h"
+#include "container.h"
+#include "print_mode.h"
+
+namespace {
+
+constexpr uint32_t kTagTopMask = 0xFF000000u;
+constexpr uint32_t kToneCurveTag = 0x44000100u;  // 256 signed 16-bit values
+constexpr int32_t kToneCurveTop = 4080;
+constexpr uint32_t kCurveBlobBytes = 512;  // one plain curve: 256 int16
+constexpr int32_t kCompactMatrixSet = 0;
+constexpr int32_t kCompactMdTable = 2;
+constexpr uint32_t kCompactHeaderBytes = 8;
+constexpr uint32_t kMdPairBytes = 2 * 256 * 2;     // two 256-entry int16 arrays
+constexpr uint32_t kAdjustFlagsBuilt = 0x80000000u;  // matrices from compact sets
+// Far deeper than any table kind nests (three levels); bounds the recursion.
+constexpr int kMaxNodeDepth = 16;
+
+uint32_t HostWord(const uint8_t *p) { return LoadHost<uint32_t>(p); }
+
+// --- Check and byte-order conversion --------------------------------------
+
+// Shared by one NodeCheck call: every node visited costs one unit, so items
+// that point many times at one child cannot multiply the work.
+struct CheckBudget {
+    uint32_t nodesLeft;
+};
+
+int16_t CheckItem(uint8_t *node, uint32_t totalSize, uint32_t index, bool convert, int depth,
+                  CheckBudget *budget);
+
+int16_t CheckNode(uint8_t *node, uint32_t available, bool convert, int depth,
+                  CheckBudget *budget) {
+    if (available < kNodeHeaderSize || depth > kMaxNodeDepth || budget->nodesLeft == 0) {
+        return ERR_PARAM;
+    }
+    --budget->nodesLeft;
+    if (convert) SwapBytes(node, kNodeHeaderSize, 4);
+    if (HostWord(node) != kNodeMagic) return ERR_PARAM;
+    const uint32_t totalSize = HostWord(node + 4);
+    const uint32_t itemCount = HostWord(node + 8);
+    if (totalSize < kNodeHeaderSize || totalSize > available) return ERR_PARAM;
+    const uint64_t itemBytes = uint64_t{itemCount} * kNodeItemSize;
+    if (itemBytes > totalSize - kNodeHeaderSize) return ERR_PARAM;
+    if (HostWord(node + 12) & kNodeFlagScrambled) {
+        const int16_t status = NodeUnscramble(node, totalSize);
+        if (status != 0) return status;
+    }
+    if (convert) SwapBytes(node + kNodeHeaderSize, static_cast<int32_t>(itemBytes), 4);
+    for (uint32_t i = 0; i < itemCount; ++i) {
+        const int16_t status = CheckItem(node, totalSize, i, convert, depth, budget);
+        if (status != 0) return status;
+    }
+    return 0;
+}
+
+int16_t CheckArray(uint8_t *node, uint32_t totalSize, uint32_t tag, uint32_t offset,
+                   bool convert) {
+    const uint64_t bytes = uint64_t{ArrayElementSize(tag)} * ArrayCount(tag);
+    if (offset > totalSize || bytes > totalSize - offset) return ERR_PARAM;
+    if (convert) {
+        SwapBytes(node + offset, static_cast<int32_t>(bytes),
+                  static_cast<int16_t>(ArrayElementSize(tag)));
+    }
+    return 0;
+}
+
+int16_t CheckItem(uint8_t *node, uint32_t totalSize, uint32_t index, bool convert, int depth,
+                  CheckBudget *budget) {
+    const uint8_t *item = node + kNodeHeaderSize + index * kNodeItemSize;
+    const uint32_t tag = HostWord(item);
+    const uint32_t value = HostWord(item + 4);
+    if (TagIsArray(tag)) return CheckArray(node, totalSize, tag, value, convert);
+    switch (tag & kTagTopMask) {
+        case kTagName:
+        case kTagInteger:
+            return 0;
+        case kTagChild:
+            // A child lies after its parent's header, so it cannot be its parent.
+            if (value < kNodeHeaderSize || value >= totalSize) return ERR_PARAM;
+            return CheckNode(node + value, totalSize - value, convert, depth + 1, budget);
+        default:
+            return ERR_PARAM;  // tag 0 or an unknown kind
+    }
+}
+
+// --- Building nodes from the compact layouts ------------------------------
+
+// A run of equally tagged arrays whose host-order data lie back to back.
+struct ArrayRun {
+    uint32_t tag;
+    const uint8_t *data;
+    uint32_t bytesEach;
+    uint32_t count;
+};
+
+uint64_t NodeHeadBytes(uint64_t itemsAfterName) {
+    return kNodeHeaderSize + kNodeItemSize * (1 + itemsAfterName) + kNodeNameField;
+}
+
+uint64_t LeafNodeSize(uint32_t intCount, const ArrayRun &run) {
+    return NodeHeadBytes(uint64_t{intCount} + run.count) + uint64_t{run.bytesEach} * run.count;
+}
+
+void PutItem(uint8_t *node, uint32_t index, uint32_t tag, uint32_t value) {
+    uint8_t *item = node + kNodeHeaderSize + index * kNodeItemSize;
+    StoreHost<uint32_t>(item, tag);
+    StoreHost<uint32_t>(item + 4, value);
+}
+
+// Header, name item and name field of a node with `itemsAfterName` further
+// items; returns the offset of the first byte after the name field.
+uint32_t PutHeadAndName(uint8_t *node, uint32_t size, uint32_t itemsAfterName, const char *name) {
+    StoreHost<uint32_t>(node, kNodeMagic);
+    StoreHost<uint32_t>(node + 4, size);
+    StoreHost<uint32_t>(node + 8, itemsAfterName + 1);
+    StoreHost<uint32_t>(node + 12, 0);
+    const uint32_t nameOffset = kNodeHeaderSize + kNodeItemSize * (itemsAfterName + 1);
+    const size_t length = std::strlen(name);
+    PutItem(node, 0, kTagName + static_cast<uint32_t>(length), nameOffset);
+    std::memset(node + nameOffset, 0, kNodeNameField);
+    std::memcpy(node + nameOffset, name, length);
+    return nameOffset + kNodeNameField;
+}
+
+// A node of integers followed by a run of arrays. Returns the bytes written,
+// or 0 when they would not fit `available`.
+uint32_t PutLeafNode(uint8_t *node, uint32_t available, const char *name, const int32_t *ints,
+                     uint32_t intCount, const ArrayRun &run) {
+    const uint64_t size = LeafNodeSize(intCount, run);
+    if (size > available) return 0;
+    uint32_t cursor = PutHeadAndName(node, static_cast<uint32_t>(size), intCount + run.count, name);
+    uint32_t index = 1;
+    for (uint32_t i = 0; i < intCount; ++i) {
+        PutItem(node, index++, kTagInteger, static_cast<uint32_t>(ints[i]));
+    }
+    for (uint32_t a = 0; a < run.count; ++a) {
+        PutItem(node, index++, run.tag, cursor);
+        std::memcpy(node + cursor, run.data + uint64_t{a} * run.bytesEach, run.bytesEach);
+        cursor += run.bytesEach;
+    }
+    return cursor;
+}
+
+// A node of integers followed by children that `putChild(j, at, available)`
+// writes and sizes. Returns the bytes written, or 0 on overflow.
+template <typename PutChild>
+uint32_t PutParentNode(uint8_t *node, uint32_t size, const char *name, const int32_t *ints,
+                       uint32_t intCount, uint32_t childCount, PutChild putChild) {
+    if (NodeHeadBytes(uint64_t{intCount} + childCount) > size) return 0;
+    uint32_t cursor = PutHeadAndName(node, size, intCount + childCount, name);
+    uint32_t index = 1;
+    for (uint32_t i = 0; i < intCount; ++i) {
+        PutItem(node, index++, kTagInteger, static_cast<uint32_t>(ints[i]));
+    }
+    for (uint32_t j = 0; j < childCount; ++j) {
+        PutItem(node, index++, kTagChild, cursor);
+        const uint32_t written = putChild(j, node + cursor, size - cursor);
+        if (written == 0) return 0;
+        cursor += written;
+    }
+    return cursor;
+}
+
+// Allocates `size` bytes and lets `build` fill them; the node must come out
+// exactly as large as computed.
+template <typename Build>
+int16_t BuildNode(uint64_t size, MemBlock *block, Build build) {
+    if (size == 0 || size > INT32_MAX) return ERR_PARAM;
+    if (MemBlockAlloc(static_cast<int32_t>(size), block) != 0) return ERR_NOMEM;
+    auto *node = static_cast<uint8_t *>(MemBlockLock(block));
+    if (build(node, static_cast<uint32_t>(size)) != size) {
+        MemBlockFree(block);
+        return ERR_PARAM;
+    }
+    return 0;
+}
+
+ArrayRun ToneCurveRun(const uint8_t *values) { return {kToneCurveTag, values, 512, 1}; }
+
+uint32_t PutToneCurve(uint8_t *at, uint32_t available, int32_t plane, const uint8_t *values) {
+    const int32_t ints[] = {plane, 0, 0, kToneCurveTop};
+    return PutLeafNode(at, available, "HTTRC000", ints, 4, ToneCurveRun(values));
+}
+
+int16_t CompactHeader(const uint8_t *blob, int32_t length, int32_t header[4]) {
+    if (length < static_cast<int32_t>(kCompactHeaderBytes)) return ERR_PARAM;
+    for (int i = 0; i < 4; ++i) header[i] = LoadHost<int16_t>(blob + 2 * i);
+    return 0;
+}
+
+// Noise or matrix dimensions: positive, and the element count fits an
+// array tag.
+bool MatrixShapeValid(int32_t width, int32_t height) {
+    return width > 0 && height > 0 &&
+           int64_t{width} * height <= int64_t{ArrayCount(0xFFFFFFFFu)};
+}
+
+int16_t MatrixSetToNode(const uint8_t *blob, int32_t length, const int32_t header[4],
+                        MemBlock *block) {
+    const int32_t width = header[1], height = header[2], count = header[3];
+    if (!MatrixShapeValid(width, height) || count < 0) return ERR_PARAM;
+    const uint32_t matrixBytes = static_cast<uint32_t>(width * height * 2);
+    if (uint64_t{matrixBytes} * count > static_cast<uint64_t>(length) - kCompactHeaderBytes) {
+        return ERR_PARAM;
+    }
+    const ArrayRun run{ArrayTag(2, true, static_cast<uint32_t>(width * height)),
+                       blob + kCompactHeaderBytes, matrixBytes, static_cast<uint32_t>(count)};
+    const int32_t ints[] = {width, height, count, static_cast<int32_t>(kAdjustFlagsBuilt), 0,
+                            kToneCurveTop};
+    return BuildNode(LeafNodeSize(6, run), block, [&](uint8_t *node, uint32_t size) {
+        return PutLeafNode(node, size, "HTDTM000", ints, 6, run);
+    });
+}
+
+int16_t MdTableToNode(const uint8_t *blob, int32_t length, const int32_t header[4],
+                      MemBlock *block) {
+    const int32_t width = header[1], height = header[2];
+    if (header[3] != 1 || !MatrixShapeValid(width, height)) return ERR_PARAM;
+    const uint32_t noiseBytes = static_cast<uint32_t>(width * height * 2);
+    const uint64_t needed = uint64_t{kCompactHeaderBytes} + noiseBytes + 2 * kMdPairBytes;
+    if (needed > static_cast<uint64_t>(length)) return ERR_PARAM;
+    const uint8_t *noise = blob + kCompactHeaderBytes;
+    const ArrayRun noiseRun{ArrayTag(2, true, static_cast<uint32_t>(width * height)), noise,
+                            noiseBytes, 1};
+    const ArrayRun thresholds{kToneCurveTag, noise + noiseBytes, 512, 2};
+    const ArrayRun gates{kToneCurveTag, noise + noiseBytes + kMdPairBytes, 512, 2};
+    const int32_t noiseInts[] = {width, height, 0};
+    const int32_t zero[] = {0};
+    const uint64_t size = NodeHeadBytes(3) + LeafNodeSize(3, noiseRun) +
+                          LeafNodeSize(1, thresholds) + LeafNodeSize(1, gates);
+    return BuildNode(size, block, [&](uint8_t *node, uint32_t total) {
+        return PutParentNode(node, total, "HTMDTBL000", nullptr, 0, 3,
+                             [&](uint32_t j, uint8_t *at, uint32_t available) -> uint32_t {
+                                 if (j == 0) {
+                                     return PutLeafNode(at, available, "HTNOISE000", noiseInts, 3,
+                                                        noiseRun);
+                                 }
+                                 return PutLeafNode(at, available,
+                                                    j == 1 ? "HTTHRESHOLD000" : "HTERRISZERO000",
+                                                    zero, 1, j == 1 ? thresholds : gates);
+                             });
+    });
+}
+
+// HtTableRead, also telling whether the blob is a node.
+int16_t ReadTable(int32_t id, const DriverParams *params, const char *databaseName,
+                  MemBlock *block, int32_t *length, bool *isNode) {
+    MemBlockClear(block);
+    *length = 0;
+    *isNode = false;
+    if (id == 0 || !params || !databaseName) return ERR_PARAM;
+    DbFile file;
+    const size_t nameField = strnlen(databaseName, kModeDatabaseNameSize) + 1;
+    int16_t status = DbFileInit(&file, databaseName, nameField > kModeDatabaseNameSize
+                                                         ? kModeDatabaseNameSize
+                                                         : nameField,
+                                params->dataDirectory);
+    if (status == 0) status = FileOpen(&file, 0);
+    if (status != 0) return status;
+    DbQuery query;
+    DbQueryInit(&query, "QXHT", static_cast<uint16_t>(id), kBlobTypeHalftone);
+    status = DbReadBlob(&file, &query);
+    FileClose(&file);
+    if (status != 0) return status;
+    // The query's block becomes the caller's: ownership moves with the record.
+    *block = query.block;
+    const int32_t blobLength = query.length;
+    MemBlockClear(&query.block);
+    DbFreeBlob(&query);
+
+    auto *data = static_cast<uint8_t *>(MemBlockLock(block));
+    const bool bigEndian = HostIsBigEndian() != 0;
+    if (blobLength >= 4 && LoadLe32(data) == kNodeMagic) {
+        *isNode = true;
+        status = NodeCheck(data, static_cast<uint32_t>(blobLength), bigEndian);
+    } else if (bigEndian) {
+        SwapBytes(data, blobLength, 2);
+    }
+    if (status != 0) {
+        MemBlockFree(block);
+        *isNode = false;
+        return status;
+    }
+    *length = blobLength;
+    return 0;
+}
+
+}  // namespace
+
+int16_t NodeUnscramble(uint8_t *node, uint32_t totalSize) {
+    if (totalSize < kNodeHeaderSize) return ERR_PARAM;
+    const uint32_t bodyLength = totalSize - kNodeHeaderSize;
+    if (bodyLength % 8 != 0) return ERR_PARAM;
+    uint8_t *body = node + kNodeHeaderSize;
+    if (bodyLength > 0) {
+        const uint32_t dataLength = bodyLength - 4;
+        uint8_t *key = body + dataLength;
+        uint8_t lane[4] = {0, 0, 0, 0};
+        for (uint32_t i = 0; i < dataLength; ++i) lane[i % 4] = static_cast<uint8_t>(lane[i % 4] + body[i]);
+        uint32_t r = 0;
+        for (int j = 0; j < 4; ++j) r |= uint32_t{static_cast<uint8_t>(lane[j] ^ key[j])} << (8 * j);
+        for (uint32_t i = 0; i < dataLength; ++i) {
+            body[i] ^= static_cast<uint8_t>(r);
+            const uint32_t feedback = ((r >> 31) ^ (r >> 21) ^ (r >> 1) ^ r) & 1u;
+            r = (r << 1) | feedback;
+        }
+        uint32_t check = 0x2545F491u;
+        for (uint32_t i = 0; i < dataLength; ++i) check = check * 33u + body[i] * (i % 251u + 1u);
+        StoreLe32(key, check);
+    }
+    StoreHost<uint32_t>(node + 12, HostWord(node + 12) & ~kNodeFlagScrambled);
+    return 0;
+}
+
+int16_t NodeCheck(uint8_t *node, uint32_t available, bool convert) {
+    if (!node) return ERR_PARAM;
+    // Every node takes at least its header, so no well-formed tree has more.
+    CheckBudget budget{available / kNodeHeaderSize};
+    return CheckNode(node, available, convert, 0, &budget);
+}
+
+int16_t HtTableRead(int32_t id, const DriverParams *params, const char *databaseName,
+                    MemBlock *block, int32_t *length) {
+    bool isNode;
+    return ReadTable(id, params, databaseName, block, length, &isNode);
+}
+
+bool NodeOpenLoaded(const uint8_t *node, NodeView *view) {
+    if (!node) return false;
+    return NodeOpen(node, LoadHost<uint32_t>(node + 4), view);
+}
+
+int16_t CommonTableFromCurves(const uint8_t *blob, int32_t length, MemBlock *block) {
+    MemBlockClear(block);
+    if (!blob || length < 0) return ERR_PARAM;
+    const uint32_t count = static_cast<uint32_t>(length) / kCurveBlobBytes;
+    const int32_t ints[] = {static_cast<int32_t>(count)};
+    const uint64_t size = NodeHeadBytes(1 + uint64_t{count}) +
+                          count * LeafNodeSize(4, ToneCurveRun(blob));
+    return BuildNode(size, block, [&](uint8_t *node, uint32_t total) {
+        return PutParentNode(node, total, "HTTCS000", ints, 1, count,
+                             [&](uint32_t j, uint8_t *at, uint32_t available) {
+                                 return PutToneCurve(at, available, static_cast<int32_t>(j),
+                                                     blob + uint64_t{j} * kCurveBlobBytes);
+                             });
+    });
+}
+
+int16_t PlaneTableFromCompact(const uint8_t *blob, int32_t length, MemBlock *block) {
+    MemBlockClear(block);
+    if (!blob) return ERR_PARAM;
+    int32_t header[4];
+    const int16_t status = CompactHeader(blob, length, header);
+    if (status != 0) return status;
+    switch (header[0]) {
+        case kCompactMatrixSet:
+            return MatrixSetToNode(blob, length, header, block);
+        case kCompactMdTable:
+            return MdTableToNode(blob, length, header, block);
+        default:
+            return ERR_PARAM;
+    }
+}
+
+int16_t CommonTableLoad(int32_t id, const char *databaseName, const DriverParams *params,
+                        MemBlock *block) {
+    int32_t length;
+    bool isNode;
+    const int16_t status = ReadTable(id, params, databaseName, block, &length, &isNode);
+    if (status != 0 || isNode) return status;
+    MemBlock blob = *block;
+    const int16_t built =
+        CommonTableFromCurves(static_cast<const uint8_t *>(MemBlockLock(&blob)), length, block);
+    MemBlockFree(&blob);
+    return built;
+}
+
+int16_t PlaneTableLoad(int32_t id, const char *databaseName, const DriverParams *params,
+                       MemBlock *block) {
+    MemBlockClear(block);
+    if (id == 0) return 0;  // the plane has no table
+    int32_t length;
+    bool isNode;
+    const int16_t status = ReadTable(id, params, databaseName, block, &length, &isNode);
+    if (status != 0 || isNode) return status;
+    MemBlock blob = *block;
+    const int16_t built =
+        PlaneTableFromCompact(static_cast<const uint8_t *>(MemBlockLock(&blob)), length, block);
+    MemBlockFree(&blob);
+    return built;
+}
+
+int16_t ToneCurveFind(const uint8_t *commonTable, int32_t plane, int16_t curve[256]) {
+    NodeView set;
+    if (!curve || !NodeOpenLoaded(commonTable, &set)) return ERR_PARAM;
+    const uint32_t itemCount = NodeItemCount(set);
+    int32_t declared;
+    if (itemCount < 3 || !NodeNameIs(set, "HTTCS000") || !NodeInteger(set, 1, &declared) ||
+        declared != static_cast<int32_t>(itemCount - 2)) {
+        return ERR_PARAM;
+    }
+    for (uint32_t j = 0; j < itemCount - 2; ++j) {
+        NodeView child;
+        int32_t planeId;
+        if (!NodeChild(set, 2 + j, &child) || NodeItemCount(child) != 6 ||
+            !NodeNameIs(child, "HTTRC000") || !NodeInteger(child, 1, &planeId)) {
+            return ERR_PARAM;
+        }
+        if (planeId != plane) continue;  // another plane's curve is not looked into
+        int32_t low, lowest, highest;
+        NodeArrayView values;
+        if (!NodeInteger(child, 2, &low) || !NodeInteger(child, 3, &lowest) ||
+            !NodeInteger(child, 4, &highest) || low != 0 || lowest != 0 ||
+            highest != kToneCurveTop || !NodeArrayTagged(child, 5, kToneCurveTag, &values)) {
+            return ERR_PARAM;
+        }
+        std::memcpy(curve, values.data, 256 * sizeof(int16_t));
+        return 0;
+    }
+    return ERR_PARAM;
+}

@@ -1,0 +1,426 @@
+// Colour tables: blob type 16. Correction and ink-separation tables, plain
+// or headed (formats 0, 1, 2), and the 88-byte extended records at ids
+// 1600-1602. A description gives node data inline (hex planes or a flat
+// byte list) or names a formula that generates it at the table's nodes, so
+// a hand-written database stays small:
+//
+//   "colorTables": [
+//     {"id": 10, "formula": "identity"},
+//     {"id": 20, "form": "format1", "positions": [0, 64, 128, 192, 255], "formula": "cmyk"},
+//     {"id": 11, "form": "format2", "variants": [[0, 128, 255], [0, 100, 255]],
+//      "planes": ["00ff...", "...", "..."]},
+//     {"id": 1600, "extendedRecord": {"profileName": "Glossy", "searchKey": 7}},
+//     {"id": 99, "raw": "ff00ff0003"}
+//   ]
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "byte_order.h"
+#include "color_table_writer.h"
+#include "container.h"
+#include "json_fields.h"
+#include "section.h"
+
+namespace inkdb {
+
+namespace {
+
+constexpr size_t kMaxNodes = 64;
+
+[[noreturn]] void Fail(const std::string &where, const std::string &what) {
+    throw DescriptionError(where + ": " + what);
+}
+
+// --- Hex text --------------------------------------------------------------
+
+std::string HexText(const dbw::Bytes &bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        text.push_back(kDigits[b >> 4]);
+        text.push_back(kDigits[b & 15]);
+    }
+    return text;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+dbw::Bytes HexBytes(const json &value, const std::string &where) {
+    if (!value.is_string()) Fail(where, "expected a string of hex digits");
+    const std::string text = value.get<std::string>();
+    if (text.size() % 2 != 0) Fail(where, "odd number of hex digits");
+    dbw::Bytes bytes;
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) Fail(where, "not a hex digit at character " + std::to_string(i));
+        bytes.push_back(static_cast<uint8_t>(hi << 4 | lo));
+    }
+    return bytes;
+}
+
+// A byte list as hex text or as an array of 0..255.
+dbw::Bytes ByteList(const json &value, const std::string &where) {
+    if (value.is_string()) return HexBytes(value, where);
+    if (!value.is_array()) Fail(where, "expected hex text or an array of bytes");
+    dbw::Bytes bytes;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const json &v = value[i];
+        if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 255) {
+            Fail(where + "[" + std::to_string(i) + "]", "expected a byte value 0..255");
+        }
+        bytes.push_back(static_cast<uint8_t>(v.get<int64_t>()));
+    }
+    return bytes;
+}
+
+// --- Building --------------------------------------------------------------
+
+const std::map<std::string, dbw::ColorTableForm> &FormNames() {
+    static const std::map<std::string, dbw::ColorTableForm> names = {
+        {"plain", dbw::ColorTableForm::kPlain},
+        {"format0", dbw::ColorTableForm::kFormat0},
+        {"format1", dbw::ColorTableForm::kFormat1},
+        {"format2", dbw::ColorTableForm::kFormat2},
+    };
+    return names;
+}
+
+const char *FormName(dbw::ColorTableForm form) {
+    for (const auto &[name, f] : FormNames()) {
+        if (f == form) return name.c_str();
+    }
+    return "plain";
+}
+
+std::vector<uint8_t> PositionList(const json &value, const std::string &where) {
+    if (!value.is_array()) Fail(where, "expected an array of node positions");
+    if (value.size() > kMaxNodes) Fail(where, "more than 64 node positions");
+    const dbw::Bytes bytes = ByteList(value, where);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Positions the node data is laid out on: the table's (first) list, or the
+// default grid.
+std::vector<uint8_t> GridPositions(const dbw::ColorTableSpec &spec) {
+    if (spec.form == dbw::ColorTableForm::kFormat1 || spec.form == dbw::ColorTableForm::kFormat2) {
+        if (!spec.positions.empty() && !spec.positions[0].empty()) return spec.positions[0];
+    }
+    return dbw::DefaultColorPositions();
+}
+
+dbw::Bytes NodesFromPlanes(const json &planes, size_t cube, const std::string &where) {
+    if (!planes.is_array() || planes.empty()) Fail(where, "expected an array of planes");
+    dbw::Bytes nodes;
+    for (size_t k = 0; k < planes.size(); ++k) {
+        const std::string at = where + "[" + std::to_string(k) + "]";
+        const dbw::Bytes plane = ByteList(planes[k], at);
+        if (plane.size() != cube) {
+            Fail(at, std::to_string(plane.size()) + " bytes, but the grid has " +
+                         std::to_string(cube) + " nodes");
+        }
+        nodes.insert(nodes.end(), plane.begin(), plane.end());
+    }
+    return nodes;
+}
+
+dbw::Bytes TableNodes(const json &t, const dbw::ColorTableSpec &spec, const std::string &where) {
+    const int given =
+        int(t.contains("formula")) + int(t.contains("planes")) + int(t.contains("nodes"));
+    if (given != 1) Fail(where, "give exactly one of formula, planes and nodes");
+    const std::vector<uint8_t> positions = GridPositions(spec);
+    if (t.contains("formula")) {
+        const json &name = t.at("formula");
+        const dbw::NamedFormula *f =
+            name.is_string() ? dbw::FindFormula(name.get<std::string>()) : nullptr;
+        if (!f) {
+            std::string known;
+            for (const dbw::NamedFormula &n : dbw::NamedFormulas())
+                known += std::string(" ") + n.name;
+            Fail(where + ".formula", "unknown formula; known:" + known);
+        }
+        return dbw::FormulaNodes(f->channels, positions, f->formula);
+    }
+    if (t.contains("planes")) {
+        const size_t n = positions.size();
+        return NodesFromPlanes(t.at("planes"), n * n * n, where + ".planes");
+    }
+    return ByteList(t.at("nodes"), where + ".nodes");
+}
+
+dbw::Bytes BuildTable(const json &t, const std::string &where) {
+    RequireObject(
+        t, where,
+        {"id", "form", "positions", "variants", "unreadByte", "formula", "planes", "nodes"});
+    dbw::ColorTableSpec spec;
+    if (t.contains("form")) {
+        const json &form = t.at("form");
+        const auto found =
+            form.is_string() ? FormNames().find(form.get<std::string>()) : FormNames().end();
+        if (found == FormNames().end()) {
+            Fail(where + ".form", "expected plain, format0, format1 or format2");
+        }
+        spec.form = found->second;
+    }
+    const bool listed = spec.form == dbw::ColorTableForm::kFormat1;
+    const bool variants = spec.form == dbw::ColorTableForm::kFormat2;
+    if (t.contains("positions") != listed) {
+        Fail(where,
+             listed ? "a format1 table needs positions" : "positions belong to format1 only");
+    }
+    if (t.contains("variants") != variants) {
+        Fail(where,
+             variants ? "a format2 table needs variants" : "variants belong to format2 only");
+    }
+    if (t.contains("unreadByte") && !variants) Fail(where, "unreadByte belongs to format2 only");
+    if (listed) spec.positions.push_back(PositionList(t.at("positions"), where + ".positions"));
+    if (variants) {
+        const json &lists = t.at("variants");
+        if (!lists.is_array() || lists.empty() || lists.size() > 255) {
+            Fail(where + ".variants", "expected 1 to 255 position lists");
+        }
+        for (size_t v = 0; v < lists.size(); ++v) {
+            spec.positions.push_back(PositionList(lists[v], Indexed(where, "variants", v)));
+            if (spec.positions.back().size() != spec.positions[0].size()) {
+                Fail(Indexed(where, "variants", v), "lists of one table share their length");
+            }
+        }
+        spec.unreadByte = static_cast<uint8_t>(IntField(t, "unreadByte", 0, 255, 0, where));
+    }
+    spec.nodes = TableNodes(t, spec, where);
+    return dbw::WriteColorTable(spec);
+}
+
+dbw::Bytes BuildExtendedRecord(const json &r, const std::string &where) {
+    RequireObject(r, where,
+                  {"word0", "marker", "profileName", "searchKey", "searchKey2", "searchResult"});
+    dbw::ExtendedRecordSpec spec;
+    spec.word0 = static_cast<uint16_t>(IntField(r, "word0", 0, 0xFFFF, 0, where));
+    spec.marker = static_cast<uint16_t>(IntField(r, "marker", 0, 0xFFFF, 84, where));
+    spec.searchKey = static_cast<uint32_t>(IntField(r, "searchKey", 0, UINT32_MAX, 0, where));
+    spec.searchKey2 = static_cast<uint32_t>(IntField(r, "searchKey2", 0, UINT32_MAX, 0, where));
+    StoreLe32(spec.searchResult,
+              static_cast<uint32_t>(IntField(r, "searchResult", 0, UINT32_MAX, 0, where)));
+    if (r.contains("profileName")) {
+        const json &name = r.at("profileName");
+        dbw::Bytes bytes;
+        if (name.is_string()) {
+            const std::string text = name.get<std::string>();
+            bytes.assign(text.begin(), text.end());
+        } else {
+            bytes = ByteList(name, where + ".profileName");
+        }
+        if (bytes.size() > sizeof spec.profileName)
+            Fail(where + ".profileName", "longer than 24 bytes");
+        std::memcpy(spec.profileName, bytes.data(), bytes.size());
+    }
+    return dbw::WriteExtendedRecord(spec);
+}
+
+dbw::Bytes BuildBlob(const json &entry, const std::string &where) {
+    if (!entry.is_object()) Fail(where, "expected an object");
+    if (entry.contains("raw")) {
+        RequireObject(entry, where, {"id", "raw"});
+        return HexBytes(entry.at("raw"), where + ".raw");
+    }
+    if (entry.contains("extendedRecord")) {
+        RequireObject(entry, where, {"id", "extendedRecord"});
+        return BuildExtendedRecord(entry.at("extendedRecord"), where + ".extendedRecord");
+    }
+    return BuildTable(entry, where);
+}
+
+void BuildColorTables(const json &value, dbw::DatabaseWriter &writer) {
+    if (!value.is_array()) Fail("colorTables", "expected an array of tables");
+    std::map<int64_t, size_t> ids;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string where = Indexed("", "colorTables", i);
+        if (!value[i].is_object()) Fail(where, "expected an object");
+        const int64_t id = RequiredIntField(value[i], "id", 0, 0xFFFF, where);
+        if (!ids.emplace(id, i).second) {
+            Fail(where, "a second colour table with id " + std::to_string(id) +
+                            " (the first one is always found)");
+        }
+        writer.Add(kBlobTypeColor, static_cast<uint16_t>(id), BuildBlob(value[i], where));
+    }
+}
+
+// --- Reading back ----------------------------------------------------------
+
+bool IsExtendedId(uint16_t id) {
+    return id >= dbw::kExtendedRecordFirstId && id < dbw::kExtendedRecordFirstId + 3;
+}
+
+bool StartsHeaded(const dbw::Bytes &b) {
+    return b.size() >= 4 && b[0] == 0xFF && b[1] == 0 && b[2] == 0xFF && b[3] == 0;
+}
+
+json ProfileNameJson(const char (&name)[24]) {
+    size_t end = 0;
+    bool printable = true;
+    while (end < sizeof name && name[end] != '\0') {
+        printable = printable && name[end] >= 0x20 && name[end] <= 0x7E;
+        ++end;
+    }
+    for (size_t i = end; i < sizeof name; ++i) printable = printable && name[i] == '\0';
+    if (printable) return std::string(name, end);
+    json bytes = json::array();
+    for (char c : name) bytes.push_back(static_cast<uint8_t>(c));
+    return bytes;
+}
+
+// An 88-byte record at an extended id, which the writer reproduces exactly
+// (bytes outside its fields are zero).
+bool ExtendedJson(const dbw::BlobEntry &e, json *out) {
+    if (!IsExtendedId(e.id) || e.data.size() != dbw::kExtendedRecordBytes) return false;
+    dbw::ExtendedRecordSpec r;
+    std::string error;
+    if (!dbw::ReadExtendedRecord(e.data, &r, &error) || dbw::WriteExtendedRecord(r) != e.data) {
+        return false;
+    }
+    json record = {{"profileName", ProfileNameJson(r.profileName)},
+                   {"searchKey", r.searchKey},
+                   {"searchKey2", r.searchKey2},
+                   {"searchResult", LoadLe32(r.searchResult)}};
+    if (r.word0 != 0) record["word0"] = r.word0;
+    if (r.marker != 84) record["marker"] = r.marker;
+    *out = {{"id", e.id}, {"extendedRecord", std::move(record)}};
+    return true;
+}
+
+const dbw::NamedFormula *MatchingFormula(const dbw::ColorTableSpec &spec, int channels) {
+    for (const dbw::NamedFormula &f : dbw::NamedFormulas()) {
+        if (f.channels == channels &&
+            dbw::FormulaNodes(f.channels, GridPositions(spec), f.formula) == spec.nodes) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+json TableJson(const dbw::BlobEntry &e) {
+    dbw::ColorTableSpec spec;
+    int channels = 0;
+    std::string error;
+    json out = {{"id", e.id}};
+    const bool unreadable = [&] {
+        if (!dbw::ReadColorTable(e.data, &spec, &channels, &error)) return true;
+        for (const auto &list : spec.positions) {
+            if (list.size() > kMaxNodes) return true;
+        }
+        return dbw::WriteColorTable(spec) != e.data;  // a form the writer cannot reproduce
+    }();
+    if (unreadable) {
+        out["raw"] = HexText(e.data);
+        return out;
+    }
+    out["form"] = FormName(spec.form);
+    if (spec.form == dbw::ColorTableForm::kFormat1) out["positions"] = spec.positions[0];
+    if (spec.form == dbw::ColorTableForm::kFormat2) {
+        out["variants"] = spec.positions;
+        if (spec.unreadByte != 0) out["unreadByte"] = spec.unreadByte;
+    }
+    if (const dbw::NamedFormula *f = MatchingFormula(spec, channels)) {
+        out["formula"] = f->name;
+    } else if (channels > 0) {
+        const size_t cube = spec.nodes.size() / static_cast<size_t>(channels);
+        json planes = json::array();
+        for (int k = 0; k < channels; ++k) {
+            const auto first = spec.nodes.begin() + static_cast<long>(cube) * k;
+            planes.push_back(HexText(dbw::Bytes(first, first + static_cast<long>(cube))));
+        }
+        out["planes"] = std::move(planes);
+    } else {
+        out["nodes"] = HexText(spec.nodes);
+    }
+    return out;
+}
+
+json DumpColorTables(const std::vector<dbw::BlobEntry> &entries) {
+    json tables = json::array();
+    for (const dbw::BlobEntry &e : entries) {
+        if (e.type != kBlobTypeColor) continue;
+        json extended;
+        tables.push_back(!StartsHeaded(e.data) && ExtendedJson(e, &extended) ? extended
+                                                                             : TableJson(e));
+    }
+    return tables.empty() ? json() : tables;
+}
+
+// --- Checking --------------------------------------------------------------
+
+std::string TableName(uint16_t id) { return "colour table " + std::to_string(id); }
+
+std::string PositionFault(const std::vector<uint8_t> &list) {
+    if (list.size() < 2) return "fewer than 2 node positions";
+    if (list.front() != 0 || list.back() != 255) return "positions do not run from 0 to 255";
+    for (size_t i = 1; i < list.size(); ++i) {
+        if (list[i - 1] >= list[i]) return "positions do not rise strictly";
+    }
+    return "";
+}
+
+void CheckExtendedRecord(const dbw::BlobEntry &e, CheckReport &report) {
+    if (e.data.size() < dbw::kExtendedRecordBytes) {
+        report.Add(
+            TableName(e.id), "extended record",
+            std::to_string(e.data.size()) + " bytes, shorter than 88 (refused with ERR_FILE)");
+    } else if (LoadLe16(e.data.data() + 2) != 84) {
+        report.Add(TableName(e.id), "extended record",
+                   "the word at offset 2 is " + std::to_string(LoadLe16(e.data.data() + 2)) +
+                       ", not 84 (refused with ERR_PARAM)");
+    }
+}
+
+void CheckTable(const dbw::BlobEntry &e, CheckReport &report) {
+    dbw::ColorTableSpec spec;
+    int channels = 0;
+    std::string error;
+    if (!dbw::ReadColorTable(e.data, &spec, &channels, &error)) {
+        report.Add(TableName(e.id), "", error + " (refused with ERR_FILE)");
+        return;
+    }
+    for (size_t v = 0; v < spec.positions.size(); ++v) {
+        const std::string where = spec.positions.size() > 1 ? "variant " + std::to_string(v) : "";
+        if (spec.positions[v].size() > kMaxNodes) {
+            report.Add(TableName(e.id), where,
+                       "more than 64 node positions (refused with ERR_FILE)");
+        } else if (!(spec.positions[v].empty() && spec.form == dbw::ColorTableForm::kFormat1)) {
+            const std::string fault = PositionFault(spec.positions[v]);
+            if (!fault.empty())
+                report.Add(TableName(e.id), where, fault + " (refused with ERR_PARAM)");
+        }
+    }
+    if (channels < 3) {
+        report.Add(TableName(e.id), "node data",
+                   std::to_string(spec.nodes.size()) +
+                       " bytes are not 3 or more whole planes of the grid's nodes");
+    }
+}
+
+void CheckColorTables(const std::vector<dbw::BlobEntry> &entries, CheckReport &report) {
+    for (const dbw::BlobEntry &e : entries) {
+        if (e.type != kBlobTypeColor) continue;
+        if (IsExtendedId(e.id) && !StartsHeaded(e.data) &&
+            e.data.size() <= dbw::kExtendedRecordBytes) {
+            CheckExtendedRecord(e, report);
+        } else {
+            CheckTable(e, report);
+        }
+    }
+}
+
+}  // namespace
+
+Section ColorTableSection() {
+    return {"colorTables", BuildColorTables, DumpColorTables, CheckColorTables};
+}
+
+}  // namespace inkdb

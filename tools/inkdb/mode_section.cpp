@@ -1,0 +1,502 @@
+// Print-mode tables: blob type 8, id model + 1000, one table per printer
+// model. Records are named in the description by the DriverParams fields
+// that make their key, so a reader sees which print mode selects them.
+#include "mode_section.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <ostream>
+#include <string>
+
+#include "byte_order.h"
+#include "container.h"
+#include "json_fields.h"
+#include "mode_table_writer.h"
+#include "print_mode.h"
+#include "section.h"
+#include "status_text.h"
+
+namespace inkdb {
+
+namespace {
+
+constexpr uint32_t kNoBlackBalance = 1u << 16;
+constexpr uint32_t kHasExtendedRecord = 1u << 17;
+constexpr int kInputCurveShift = 18;
+constexpr int64_t kMaxStrideWords = 1 << 16;
+
+[[noreturn]] void Fail(const std::string &where, const std::string &what) {
+    throw DescriptionError(where + ": " + what);
+}
+
+int16_t ModelOf(uint16_t tableId) { return static_cast<int16_t>(tableId - 1000); }
+
+std::string TableName(uint16_t tableId) {
+    return "print modes of model " + std::to_string(ModelOf(tableId)) + " (blob " +
+           std::to_string(tableId) + ")";
+}
+
+std::string Hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08" PRIX32, v);
+    return text;
+}
+
+// --- Key fields ------------------------------------------------------------
+
+struct KeyField {
+    const char *name;
+    int32_t dbw::ModeKeyFields::*slot;
+    int shift;
+    uint32_t basicMask;     // 0: not part of the basic packing
+    uint32_t extendedMask;  // 0: not part of the extended packing
+};
+
+constexpr KeyField kKeyFields[] = {
+    {"modeSelect1", &dbw::ModeKeyFields::modeSelect1, 0, 0x1F, 0x1F},
+    {"screenMode", &dbw::ModeKeyFields::screenMode, 5, 0x1FF, 0x1FF},
+    {"screenOption", &dbw::ModeKeyFields::screenOption, 14, 3, 3},
+    {"modeSelect2", &dbw::ModeKeyFields::modeSelect2, 16, 0xFF, 0x1F},
+    {"modeSelect3", &dbw::ModeKeyFields::modeSelect3, 21, 0, 3},
+    {"modeSelect4", &dbw::ModeKeyFields::modeSelect4, 23, 0, 3},
+};
+
+uint32_t FieldMask(const KeyField &f, uint32_t version) {
+    return version == 2 ? f.extendedMask : f.basicMask;
+}
+
+// Bits of a key that no print mode can set under the version's packing.
+uint32_t KeyBitsOutsidePacking(uint32_t key, uint32_t version) {
+    uint32_t covered = 0;
+    for (const KeyField &f : kKeyFields) covered |= FieldMask(f, version) << f.shift;
+    return key & ~covered;
+}
+
+// --- Building --------------------------------------------------------------
+
+void BuildKey(const json &r, uint32_t version, const std::string &where,
+              dbw::ModeRecordSpec *spec) {
+    if (r.contains("key")) {
+        for (const KeyField &f : kKeyFields) {
+            if (r.contains(f.name)) Fail(where, std::string("give either key or ") + f.name);
+        }
+        spec->rawKey = static_cast<uint32_t>(RequiredIntField(r, "key", 0, UINT32_MAX, where));
+        return;
+    }
+    for (const KeyField &f : kKeyFields) {
+        const uint32_t mask = FieldMask(f, version);
+        if (mask == 0) {
+            if (r.contains(f.name)) {
+                Fail(where + "." + f.name,
+                     "not part of the key of a version " + std::to_string(version) + " table");
+            }
+            continue;
+        }
+        spec->key.*f.slot = static_cast<int32_t>(IntField(r, f.name, 0, mask, 0, where));
+    }
+}
+
+void BuildProfileName(const json &r, const std::string &where, dbw::ModeRecordSpec *spec) {
+    if (!r.contains("profileName")) return;
+    const json &v = r.at("profileName");
+    const std::string name = where + ".profileName";
+    if (v.is_string()) {
+        const std::string text = v.get<std::string>();
+        if (text.size() > sizeof spec->profileName) Fail(name, "longer than 24 bytes");
+        std::memcpy(spec->profileName, text.data(), text.size());
+        return;
+    }
+    if (!v.is_array() || v.size() > sizeof spec->profileName) {
+        Fail(name, "expected a string or an array of at most 24 bytes");
+    }
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (!v[i].is_number_integer() || v[i].get<int64_t>() < 0 || v[i].get<int64_t>() > 255) {
+            Fail(Indexed(where, "profileName", i), "expected a byte value 0..255");
+        }
+        spec->profileName[i] = static_cast<char>(v[i].get<int64_t>());
+    }
+}
+
+dbw::PlaneSpec BuildPlane(const json &p, uint32_t version, const std::string &where) {
+    RequireObject(p, where,
+                  {"flags", "levels", "bitsPerDot", "tableId", "halftoneType", "planeVariant"});
+    const bool narrow = version == 0;
+    dbw::PlaneSpec plane;
+    plane.flags = static_cast<int32_t>(IntField(p, "flags", 0, 7, 0, where));
+    plane.levels = static_cast<int32_t>(IntField(p, "levels", 0, narrow ? 31 : 0xFFFF, 0, where));
+    plane.bitsPerDot =
+        static_cast<int32_t>(IntField(p, "bitsPerDot", 0, narrow ? 7 : 0xFF, 0, where));
+    plane.tableId = static_cast<int32_t>(IntField(p, "tableId", 0, 0xFFF, 0, where));
+    plane.halftoneType = static_cast<int32_t>(IntField(p, "halftoneType", 0, 0x1FF, 0, where));
+    plane.planeVariant = static_cast<int32_t>(IntField(p, "planeVariant", 0, 15, 0, where));
+    return plane;
+}
+
+dbw::ModeRecordSpec BuildRecord(const json &r, uint32_t version, const std::string &where) {
+    RequireObject(
+        r, where,
+        {"key", "modeSelect1", "screenMode", "screenOption", "modeSelect2", "modeSelect3",
+         "modeSelect4", "correctionTable", "correctionTable2", "correctionTable3", "inkTable",
+         "commonTableId", "searchKey", "searchKey2", "profileName", "searchResult", "planes"});
+    dbw::ModeRecordSpec spec;
+    BuildKey(r, version, where, &spec);
+    // Version 2 keeps its table ids in 16 bits.
+    const int64_t idMin = version == 2 ? INT16_MIN : INT32_MIN;
+    const int64_t idMax = version == 2 ? INT16_MAX : INT32_MAX;
+    auto id = [&](const char *key) {
+        return static_cast<int32_t>(IntField(r, key, idMin, idMax, 0, where));
+    };
+    spec.correctionTable = id("correctionTable");
+    spec.correctionTable2 = id("correctionTable2");
+    if (version == 0 && r.contains("correctionTable3")) {
+        Fail(where + ".correctionTable3", "version 0 records use correctionTable for choice 3");
+    }
+    spec.correctionTable3 = id("correctionTable3");
+    spec.inkTable = id("inkTable");
+    spec.commonTableId = id("commonTableId");
+    spec.searchKey = static_cast<uint32_t>(IntField(r, "searchKey", 0, UINT32_MAX, 0, where));
+    spec.searchKey2 = static_cast<uint32_t>(IntField(r, "searchKey2", 0, UINT32_MAX, 0, where));
+    StoreLe32(spec.searchResult,
+              static_cast<uint32_t>(IntField(r, "searchResult", 0, UINT32_MAX, 0, where)));
+    BuildProfileName(r, where, &spec);
+    const json &planes = ArrayField(r, "planes", where);
+    if (planes.size() > kPlaneCount) Fail(where + ".planes", "more than 8 planes");
+    for (size_t i = 0; i < planes.size(); ++i) {
+        spec.planes[i] = BuildPlane(planes[i], version, Indexed(where, "planes", i));
+    }
+    return spec;
+}
+
+uint32_t BuildFormatFlags(const json &t, uint32_t version, const std::string &where) {
+    const bool noBlackBalance = BoolField(t, "noBlackBalance", false, where);
+    const bool hasExtendedRecord = BoolField(t, "hasExtendedRecord", false, where);
+    const auto inputCurveKind =
+        static_cast<uint32_t>(IntField(t, "inputCurveKind", 0, 3, 0, where));
+    const uint32_t flags = (noBlackBalance ? kNoBlackBalance : 0) |
+                           (hasExtendedRecord ? kHasExtendedRecord : 0) |
+                           (inputCurveKind << kInputCurveShift);
+    if (version == 0 && flags != 0) Fail(where, "version 0 tables cannot carry format flags");
+    return flags;
+}
+
+uint32_t StoredKey(const dbw::ModeRecordSpec &r, uint32_t version) {
+    if (r.rawKey) return *r.rawKey;
+    return version == 2 ? dbw::ExtendedModeKey(r.key) : dbw::BasicModeKey(r.key);
+}
+
+dbw::ModeTableSpec BuildTable(const json &t, const std::string &where) {
+    RequireObject(t, where,
+                  {"model", "version", "noBlackBalance", "hasExtendedRecord", "inputCurveKind",
+                   "strideWords", "records"});
+    dbw::ModeTableSpec spec;
+    spec.version = static_cast<uint32_t>(RequiredIntField(t, "version", 0, 2, where));
+    spec.formatFlags = BuildFormatFlags(t, spec.version, where);
+    const int32_t words = kModeRecordWords[spec.version];
+    spec.strideWords =
+        static_cast<int32_t>(IntField(t, "strideWords", words, kMaxStrideWords, words, where));
+    const json &records = ArrayField(t, "records", where);
+    if (records.empty()) Fail(where + ".records", "a table needs at least one record");
+    std::map<uint32_t, size_t> firstWithKey;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::string at = Indexed(where, "records", i);
+        spec.records.push_back(BuildRecord(records[i], spec.version, at));
+        const uint32_t key = StoredKey(spec.records.back(), spec.version);
+        const auto [it, fresh] = firstWithKey.emplace(key, i);
+        if (!fresh) {
+            Fail(at, "same key as record " + std::to_string(it->second) +
+                         ", so it would never be selected");
+        }
+    }
+    return spec;
+}
+
+void BuildPrintModes(const json &value, dbw::DatabaseWriter &writer) {
+    if (!value.is_array()) Fail("printModes", "expected an array of tables");
+    std::map<int64_t, size_t> models;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const std::string where = Indexed("", "printModes", i);
+        const dbw::ModeTableSpec spec = BuildTable(value[i], where);
+        const int64_t model = RequiredIntField(value[i], "model", INT16_MIN, INT16_MAX, where);
+        if (!models.emplace(model, i).second) {
+            Fail(where, "a second table for model " + std::to_string(model));
+        }
+        writer.Add(kBlobTypeModes, static_cast<uint16_t>(model + 1000), dbw::WriteModeTable(spec));
+    }
+}
+
+// --- Reading tables back ---------------------------------------------------
+
+struct TableHeader {
+    uint32_t formatWord;
+    uint32_t version;
+    int32_t count;
+    int32_t stride;
+};
+
+// Empty string when the table's layout is sound, else what is wrong.
+std::string LayoutFault(const dbw::Bytes &blob, TableHeader *header) {
+    if (blob.size() < kModeTableHeaderSize) {
+        return "table of " + std::to_string(blob.size()) +
+               " bytes is shorter than its 12-byte header";
+    }
+    header->formatWord = LoadLe32(blob.data());
+    header->version = ModeFormatVersion(header->formatWord);
+    header->count = static_cast<int32_t>(LoadLe32(blob.data() + 4));
+    header->stride = static_cast<int32_t>(LoadLe32(blob.data() + 8));
+    if (header->version > 2) {
+        return "format version " + std::to_string(header->version) + " is not 0, 1 or 2";
+    }
+    const int32_t words = kModeRecordWords[header->version];
+    if (header->stride < words) {
+        return "stride of " + std::to_string(header->stride) + " words is shorter than the " +
+               std::to_string(words) + " words of a version " + std::to_string(header->version) +
+               " record";
+    }
+    if (header->count <= 0) return "no records, so every print mode is refused";
+    const int64_t strideBytes = int64_t{header->stride} * 4;
+    const int64_t room = (static_cast<int64_t>(blob.size()) - kModeTableHeaderSize) / strideBytes;
+    if (header->count > room) {
+        return std::to_string(header->count) + " records of " + std::to_string(header->stride) +
+               " words do not fit the table's " + std::to_string(blob.size()) + " bytes";
+    }
+    return "";
+}
+
+uint32_t RecordKey(const dbw::Bytes &blob, const TableHeader &h, int32_t i) {
+    return LoadLe32(blob.data() + kModeTableHeaderSize + int64_t{i} * h.stride * 4);
+}
+
+// Decodes record i alone through the libraries' own decoder.
+ModeRecord DecodeRecord(const dbw::Bytes &blob, const TableHeader &h, int32_t i) {
+    const size_t bytes = static_cast<size_t>(h.stride) * 4;
+    const uint8_t *start = blob.data() + kModeTableHeaderSize + static_cast<size_t>(i) * bytes;
+    dbw::Bytes single(blob.begin(), blob.begin() + kModeTableHeaderSize);
+    StoreLe32(single.data() + 4, 1);
+    single.insert(single.end(), start, start + bytes);
+    const uint32_t key = RecordKey(blob, h, i);
+    ModeRecord record;
+    const int16_t status =
+        ModeRecordDecode(single.data(), static_cast<int32_t>(single.size()), key, key, &record);
+    if (status != 0) {
+        throw std::runtime_error("record " + std::to_string(i) + ": " +
+                                 inktools::StatusText(status));
+    }
+    return record;
+}
+
+// A key that print-mode fields cannot produce is written as it is stored.
+void AddKeyJson(uint32_t key, uint32_t version, json &out) {
+    if (KeyBitsOutsidePacking(key, version) != 0) {
+        out["key"] = key;
+        return;
+    }
+    for (const KeyField &f : kKeyFields) {
+        const uint32_t mask = FieldMask(f, version);
+        if (mask != 0) out[f.name] = (key >> f.shift) & mask;
+    }
+}
+
+bool PrintableName(const char (&name)[kModeRecordNameSize]) {
+    size_t end = 0;
+    while (end < sizeof name && name[end] != '\0') {
+        if (name[end] < 0x20 || name[end] > 0x7E) return false;
+        ++end;
+    }
+    for (size_t i = end; i < sizeof name; ++i) {
+        if (name[i] != '\0') return false;
+    }
+    return true;
+}
+
+json ProfileNameJson(const char (&name)[kModeRecordNameSize]) {
+    if (PrintableName(name)) return std::string(name, strnlen(name, sizeof name));
+    json bytes = json::array();
+    for (char c : name) bytes.push_back(static_cast<uint8_t>(c));
+    return bytes;
+}
+
+bool PlaneIsEmpty(const HalftonePlaneEntry &p) {
+    return p.flags == 0 && p.levels == 0 && p.bitsPerDot == 0 && p.tableId == 0 &&
+           p.halftoneType == 0 && p.planeVariant == 0;
+}
+
+json PlanesJson(const HalftonePlaneEntry (&planes)[kPlaneCount]) {
+    int last = kPlaneCount - 1;
+    while (last >= 0 && PlaneIsEmpty(planes[last])) --last;
+    json out = json::array();
+    for (int i = 0; i <= last; ++i) {
+        const HalftonePlaneEntry &p = planes[i];
+        out.push_back({{"flags", p.flags},
+                       {"levels", p.levels},
+                       {"bitsPerDot", p.bitsPerDot},
+                       {"tableId", p.tableId},
+                       {"halftoneType", p.halftoneType},
+                       {"planeVariant", p.planeVariant}});
+    }
+    return out;
+}
+
+json RecordJson(const dbw::Bytes &blob, const TableHeader &h, int32_t i) {
+    const ModeRecord r = DecodeRecord(blob, h, i);
+    json out = json::object();
+    AddKeyJson(RecordKey(blob, h, i), h.version, out);
+    out["correctionTable"] = r.correctionTable;
+    out["correctionTable2"] = r.correctionTable2;
+    if (h.version != 0) out["correctionTable3"] = r.correctionTable3;
+    out["inkTable"] = r.inkTable;
+    out["commonTableId"] = r.commonTableId;
+    out["searchKey"] = r.searchKey;
+    out["searchKey2"] = r.searchKey2;
+    out["profileName"] = ProfileNameJson(r.profileName);
+    out["searchResult"] = r.searchResult;
+    out["planes"] = PlanesJson(r.planes);
+    return out;
+}
+
+json TableJson(const dbw::BlobEntry &entry) {
+    TableHeader h{};
+    const std::string fault = LayoutFault(entry.data, &h);
+    if (!fault.empty()) throw std::runtime_error(TableName(entry.id) + ": " + fault);
+    json out = {{"model", ModelOf(entry.id)}, {"version", h.version}};
+    if (h.version != 0) {
+        const uint32_t flags = ModeFormatFlags(h.formatWord);
+        out["noBlackBalance"] = (flags & kNoBlackBalance) != 0;
+        out["hasExtendedRecord"] = (flags & kHasExtendedRecord) != 0;
+        out["inputCurveKind"] = (flags >> kInputCurveShift) & 3;
+    }
+    if (h.stride != kModeRecordWords[h.version]) out["strideWords"] = h.stride;
+    json records = json::array();
+    for (int32_t i = 0; i < h.count; ++i) records.push_back(RecordJson(entry.data, h, i));
+    out["records"] = std::move(records);
+    return out;
+}
+
+json DumpPrintModes(const std::vector<dbw::BlobEntry> &entries) {
+    json tables = json::array();
+    for (const dbw::BlobEntry &e : entries) {
+        if (e.type == kBlobTypeModes) tables.push_back(TableJson(e));
+    }
+    return tables.empty() ? json() : tables;
+}
+
+// --- Checking --------------------------------------------------------------
+
+void CheckRecords(const dbw::BlobEntry &e, const TableHeader &h, CheckReport &report) {
+    const std::string table = TableName(e.id);
+    std::map<uint32_t, int32_t> firstWithKey;
+    for (int32_t i = 0; i < h.count; ++i) {
+        const std::string where = "record " + std::to_string(i);
+        const uint32_t key = RecordKey(e.data, h, i);
+        if (KeyBitsOutsidePacking(key, h.version) != 0) {
+            report.Add(table, where,
+                       "key " + Hex(key) + " has bits no print mode sets, so it is never selected");
+        }
+        const auto [it, fresh] = firstWithKey.emplace(key, i);
+        if (!fresh) {
+            report.Add(
+                table, where,
+                "same key as record " + std::to_string(it->second) + ", so it is never selected");
+        }
+    }
+}
+
+void CheckTable(const dbw::BlobEntry &e, CheckReport &report) {
+    TableHeader h{};
+    const std::string fault = LayoutFault(e.data, &h);
+    if (!fault.empty()) {
+        // Name the status the libraries answer with, for the first record's key.
+        ModeRecord scratch;
+        const uint32_t key = e.data.size() >= 16 ? LoadLe32(e.data.data() + 12) : 0;
+        const int16_t refused = ModeRecordDecode(e.data.data(), static_cast<int32_t>(e.data.size()),
+                                                 key, key, &scratch);
+        report.Add(TableName(e.id), "",
+                   fault + " (refused with " + inktools::StatusName(refused) + ")");
+        return;
+    }
+    CheckRecords(e, h, report);
+}
+
+void CheckPrintModes(const std::vector<dbw::BlobEntry> &entries, CheckReport &report) {
+    for (const dbw::BlobEntry &e : entries) {
+        if (e.type == kBlobTypeModes) CheckTable(e, report);
+    }
+}
+
+// --- Listing ---------------------------------------------------------------
+
+std::string FlagsText(uint32_t formatWord) {
+    const uint32_t flags = ModeFormatFlags(formatWord);
+    std::string text;
+    if (flags & kNoBlackBalance) text += " noBlackBalance";
+    if (flags & kHasExtendedRecord) text += " hasExtendedRecord";
+    text += " inputCurveKind=" + std::to_string((flags >> kInputCurveShift) & 3);
+    return text;
+}
+
+std::string Cell(int64_t v, int width) {
+    std::string text = std::to_string(v);
+    return text.size() >= static_cast<size_t>(width)
+               ? text + " "
+               : std::string(static_cast<size_t>(width) - text.size(), ' ') + text + " ";
+}
+
+std::string PlanesText(const ModeRecord &r) {
+    std::string text;
+    for (int i = 0; i < kPlaneCount; ++i) {
+        const HalftonePlaneEntry &p = r.planes[i];
+        if (p.bitsPerDot == 0) continue;
+        text += " " + std::to_string(i) + ":" + std::to_string(p.bitsPerDot) + "/" +
+                std::to_string(p.levels) + "/" + std::to_string(p.halftoneType) + "/" +
+                std::to_string(p.tableId);
+    }
+    return text;
+}
+
+void ListTable(const dbw::BlobEntry &e, std::ostream &out) {
+    TableHeader h{};
+    const std::string fault = LayoutFault(e.data, &h);
+    out << "Model " << ModelOf(e.id) << " (blob " << e.id << ")";
+    if (!fault.empty()) {
+        out << ": cannot be read: " << fault << "\n\n";
+        return;
+    }
+    out << ": version " << h.version << ", " << h.count << " record" << (h.count == 1 ? "" : "s")
+        << "," << FlagsText(h.formatWord) << "\n";
+    out << "    # sel1 scrn opt sel2 sel3 sel4    corr   corr2   corr3     ink  common act"
+           "  profile / planes (plane:bits/levels/type/table)\n";
+    for (int32_t i = 0; i < h.count; ++i) {
+        const uint32_t key = RecordKey(e.data, h, i);
+        const ModeRecord r = DecodeRecord(e.data, h, i);
+        out << Cell(i, 5);
+        for (const KeyField &f : kKeyFields) {
+            const uint32_t mask = FieldMask(f, h.version);
+            out << (mask == 0 ? std::string("   - ") : Cell((key >> f.shift) & mask, 4));
+        }
+        out << Cell(r.correctionTable, 7) << Cell(r.correctionTable2, 7)
+            << Cell(r.correctionTable3, 7) << Cell(r.inkTable, 7) << Cell(r.commonTableId, 7)
+            << Cell(r.activePlaneCount, 3) << " \""
+            << std::string(r.profileName, strnlen(r.profileName, sizeof r.profileName)) << "\""
+            << PlanesText(r) << "\n";
+    }
+    out << "\n";
+}
+
+}  // namespace
+
+void ListPrintModes(const std::vector<dbw::BlobEntry> &entries, std::ostream &out) {
+    bool any = false;
+    for (const dbw::BlobEntry &e : entries) {
+        if (e.type != kBlobTypeModes) continue;
+        ListTable(e, out);
+        any = true;
+    }
+    if (!any) out << "No print-mode tables.\n";
+}
+
+Section PrintModeSection() {
+    return {"printModes", BuildPrintModes, DumpPrintModes, CheckPrintModes};
+}
+
+}  // namespace inkdb
