@@ -1,6 +1,5 @@
 #include "halftone_node_writer.h"
 
-#include <cstring>
 #include <stdexcept>
 
 namespace dbw {
@@ -71,8 +70,8 @@ HtNode &HtNode::ArrayU16(const std::vector<uint16_t> &values, bool signedTag) {
 }
 
 HtNode &HtNode::ArrayI8(const std::vector<int8_t> &values) {
-    Bytes bytes(values.size());
-    std::memcpy(bytes.data(), values.data(), values.size());
+    Bytes bytes;
+    for (int8_t v : values) bytes.push_back(static_cast<uint8_t>(v));
     return Array(ArrayTagFor(1, true, values.size()), std::move(bytes));
 }
 

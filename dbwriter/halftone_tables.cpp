@@ -113,7 +113,8 @@ ToneCurve GammaToneCurve(double gamma) {
     if (!(gamma > 0)) throw std::invalid_argument("gamma must be positive");
     ToneCurve curve(256);
     for (int i = 0; i < 256; ++i) {
-        curve[i] = static_cast<int16_t>(std::lround(kToneCurveHighest * std::pow(i / 255.0, gamma)));
+        curve[i] =
+            static_cast<int16_t>(std::lround(kToneCurveHighest * std::pow(i / 255.0, gamma)));
     }
     return curve;
 }
@@ -151,7 +152,8 @@ std::vector<int16_t> WhiteNoiseMatrix(int32_t width, int32_t height, uint32_t se
     const uint64_t span = static_cast<uint64_t>(high - low) + 1;
     uint64_t state = seed;
     std::vector<int16_t> values(static_cast<size_t>(width) * height);
-    for (int16_t &v : values) v = static_cast<int16_t>(low + static_cast<int64_t>(NextRandom(state) % span));
+    for (int16_t &v : values)
+        v = static_cast<int16_t>(low + static_cast<int64_t>(NextRandom(state) % span));
     return values;
 }
 
@@ -163,7 +165,8 @@ std::vector<int16_t> BlueNoiseMatrix(int32_t width, int32_t height, uint32_t see
     const int64_t last = static_cast<int64_t>(ranks.size()) - 1;
     std::vector<int16_t> values(ranks.size());
     for (size_t i = 0; i < ranks.size(); ++i) {
-        const int64_t scaled = last == 0 ? 0 : (int64_t{ranks[i]} * (high - low) * 2 + last) / (2 * last);
+        const int64_t scaled =
+            last == 0 ? 0 : (int64_t{ranks[i]} * (high - low) * 2 + last) / (2 * last);
         values[i] = static_cast<int16_t>(low + scaled);
     }
     return values;

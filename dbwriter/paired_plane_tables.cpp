@@ -137,11 +137,11 @@ std::vector<int16_t> EvenCodeValues(int32_t levels) {
     return values;
 }
 
-PairGrid DarkLightGrid(const DarkLightGridSpec &spec) {
-    const std::vector<int32_t> dark = Nominals(spec.darkCodes);
-    const std::vector<int32_t> light = Nominals(spec.lightCodes);
+PairGrid DarkLightGrid(const DarkLightGridSpec &recipe) {
+    const std::vector<int32_t> dark = Nominals(recipe.darkCodes);
+    const std::vector<int32_t> light = Nominals(recipe.lightCodes);
     PairGrid grid;
-    grid.firstLevels = ToneLevels(spec.levelsPerTone);
+    grid.firstLevels = ToneLevels(recipe.levelsPerTone);
     grid.secondLevels = grid.firstLevels;
     const size_t q = grid.firstLevels.size();
     grid.cells.resize(2 * q * q);
@@ -149,23 +149,23 @@ PairGrid DarkLightGrid(const DarkLightGridSpec &spec) {
         for (size_t i0 = 0; i0 < q; ++i0) {
             const int32_t first = grid.firstLevels[i0];
             const int32_t second = grid.secondLevels[i1];
-            const int32_t d = spec.darkFirst ? first : second;
-            const int32_t l = spec.darkFirst ? second : first;
+            const int32_t d = recipe.darkFirst ? first : second;
+            const int32_t l = recipe.darkFirst ? second : first;
             int32_t cd = NearestCode(dark, d);
             int32_t cl = NearestCode(light, l);
             // A pixel takes both inks beyond the limit only when its joint
             // target asks for that much.
-            const int32_t allowed = std::max(spec.stackLimit, d + l);
+            const int32_t allowed = std::max(recipe.stackLimit, d + l);
             while (cd > 0 && cl > 0 && dark[cd] + light[cl] > allowed) {
-                if (d < spec.takeover) {
+                if (d < recipe.takeover) {
                     --cd;
                 } else {
                     --cl;
                 }
             }
             const size_t at = 2 * (i1 * q + i0);
-            grid.cells[at] = static_cast<uint8_t>(spec.darkFirst ? cd : cl);
-            grid.cells[at + 1] = static_cast<uint8_t>(spec.darkFirst ? cl : cd);
+            grid.cells[at] = static_cast<uint8_t>(recipe.darkFirst ? cd : cl);
+            grid.cells[at + 1] = static_cast<uint8_t>(recipe.darkFirst ? cl : cd);
         }
     }
     return grid;
@@ -185,17 +185,17 @@ std::vector<int8_t> PairNoise(int32_t width, int32_t height, int32_t amplitude, 
     return noise;
 }
 
-std::array<PairedPlaneTable, 2> DarkLightPairTables(const DarkLightPairSpec &spec) {
-    const PairGrid grid = DarkLightGrid(spec.grid);
+std::array<PairedPlaneTable, 2> DarkLightPairTables(const DarkLightPairSpec &recipe) {
+    const PairGrid grid = DarkLightGrid(recipe.grid);
     std::array<PairedPlaneTable, 2> tables;
     for (int k = 0; k < 2; ++k) {
         PairedPlaneTable &t = tables[k];
-        t.form = spec.form;
-        t.pair = spec.pair;
-        t.noiseWidth = t.noiseHeight = spec.noiseSide;
-        t.noise = PairNoise(spec.noiseSide, spec.noiseSide, spec.noiseAmplitude, spec.seed + k);
-        const bool dark = (k == 0) == spec.grid.darkFirst;
-        t.codeValues = dark ? spec.grid.darkCodes : spec.grid.lightCodes;
+        t.form = recipe.form;
+        t.pair = recipe.pair;
+        t.noiseWidth = t.noiseHeight = recipe.noiseSide;
+        t.noise = PairNoise(recipe.noiseSide, recipe.noiseSide, recipe.noiseAmplitude, recipe.seed + k);
+        const bool dark = (k == 0) == recipe.grid.darkFirst;
+        t.codeValues = dark ? recipe.grid.darkCodes : recipe.grid.lightCodes;
         t.grid = grid;
     }
     return tables;

@@ -75,7 +75,7 @@ struct DarkLightGridSpec {
     int32_t takeover = 128;
     int32_t stackLimit = 255;
 };
-PairGrid DarkLightGrid(const DarkLightGridSpec &spec);
+PairGrid DarkLightGrid(const DarkLightGridSpec &recipe);
 
 // Signed noise of amplitude ±`amplitude` from a blue-noise order of a
 // width × height tile; `seed` picks the order.
@@ -92,6 +92,6 @@ struct DarkLightPairSpec {
     int32_t noiseAmplitude = 24;
     uint32_t seed = 1;
 };
-std::array<PairedPlaneTable, 2> DarkLightPairTables(const DarkLightPairSpec &spec);
+std::array<PairedPlaneTable, 2> DarkLightPairTables(const DarkLightPairSpec &recipe);
 
 }  // namespace dbw

@@ -21,7 +21,7 @@ constexpr int kMaxWalkDepth = 8;
 // inside the node.
 void Walk(const NodeView &node, int depth, uint32_t *budget) {
     const uint32_t count = NodeItemCount(node);
-    for (uint32_t i = 0; i < count && *budget > 0; ++i, --*budget) {
+    for (uint32_t i = 0; i<count && * budget> 0; ++i, --*budget) {
         uint32_t tag, value;
         if (!NodeItem(node, i, &tag, &value)) __builtin_trap();
         int32_t integer;
@@ -75,10 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (NodeCheck(blob.data(), length, (option & 4) != 0) == 0) UseLoadedNode(blob.data());
             break;
         case 1:
-            UseBuilt(CommonTableFromCurves(blob.data(), static_cast<int32_t>(length), &block), &block);
+            UseBuilt(CommonTableFromCurves(blob.data(), static_cast<int32_t>(length), &block),
+                     &block);
             break;
         case 2:
-            UseBuilt(PlaneTableFromCompact(blob.data(), static_cast<int32_t>(length), &block), &block);
+            UseBuilt(PlaneTableFromCompact(blob.data(), static_cast<int32_t>(length), &block),
+                     &block);
             break;
         default:
             if (length >= 16 && LoadHost<uint32_t>(blob.data() + 4) <= length) {

@@ -86,8 +86,11 @@ void RunLines(HalftoneHandle *handle, bool component, bool doubled) {
     for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 37 + (i >> 2));
     std::vector<std::vector<uint8_t>> lines;
     for (int32_t p = 0; p < 8; ++p) lines.emplace_back(LineBytes(handle, p, doubled), 0);
-    const int32_t spans[][4] = {{kMaxWidth, 0, 0, 0}, {20, 3, 5, 7}, {1, 0, 0, kMaxWidth - 1},
-                                {9, 9, 0, 2},         {30, 1, 1, 18}};
+    const int32_t spans[][4] = {{kMaxWidth, 0, 0, 0},
+                                {20, 3, 5, 7},
+                                {1, 0, 0, kMaxWidth - 1},
+                                {9, 9, 0, 2},
+                                {30, 1, 1, 18}};
     int32_t line = 0;
     for (const auto &s : spans) {
         for (int32_t format : {19, 128}) {

@@ -40,47 +40,33 @@ struct Cell {
     uint32_t weight[4];
 };
 
-// Tetrahedron choice by the order of the three fractions. The comparisons
-// fix the ties: fb == fc counts as fb <= fc, and fa equal to a neighbour
-// falls to the lower-numbered tetrahedron of each group.
+// Tetrahedron choice by the order of the three fractions, as a table on the
+// three comparisons fb > fc, fa > fc, fa > fb (no branches: with photo
+// content the choice is unpredictable). The strict comparisons fix the ties:
+// fb == fc counts as fb <= fc, and fa equal to a neighbour falls to the
+// lower-numbered tetrahedron of each group. Two rows are contradictions
+// and never taken.
+constexpr int kTetrahedronOf[8] = {0, 1, 0, 2, 3, 3, 4, 5};
+// Axes (0 = A, 1 = B, 2 = C) in the order the tetrahedron walks them, which
+// is the order of falling fraction.
+constexpr int kWalkOrder[kTetrahedronCount][3] = {{2, 1, 0}, {2, 0, 1}, {0, 2, 1},
+                                                  {1, 2, 0}, {1, 0, 2}, {0, 1, 2}};
+
 inline Cell CellFor(const GridView &view, uint32_t vA, uint32_t vB, uint32_t vC) {
     const AxisEntry a = view.Axis(0, vA);
     const AxisEntry b = view.Axis(1, vB);
     const AxisEntry c = view.Axis(2, vC);
-    const uint32_t fa = static_cast<uint32_t>(a.fraction);
-    const uint32_t fb = static_cast<uint32_t>(b.fraction);
-    const uint32_t fc = static_cast<uint32_t>(c.fraction);
+    const uint32_t f[3] = {static_cast<uint32_t>(a.fraction), static_cast<uint32_t>(b.fraction),
+                           static_cast<uint32_t>(c.fraction)};
+    const int t = kTetrahedronOf[(f[1] > f[2]) << 2 | (f[0] > f[2]) << 1 | (f[0] > f[1])];
+    const uint32_t first = f[kWalkOrder[t][0]];
+    const uint32_t second = f[kWalkOrder[t][1]];
+    const uint32_t third = f[kWalkOrder[t][2]];
     Cell cell;
-    int t;
-    if (fb > fc) {
-        if (fa <= fc) {
-            t = 3;
-            cell.weight[0] = 65536 - fb, cell.weight[1] = fb - fc, cell.weight[2] = fc - fa;
-            cell.weight[3] = fa;
-        } else if (fa <= fb) {
-            t = 4;
-            cell.weight[0] = 65536 - fb, cell.weight[1] = fb - fa, cell.weight[2] = fa - fc;
-            cell.weight[3] = fc;
-        } else {
-            t = 5;
-            cell.weight[0] = 65536 - fa, cell.weight[1] = fa - fb, cell.weight[2] = fb - fc;
-            cell.weight[3] = fc;
-        }
-    } else {
-        if (fa <= fb) {
-            t = 0;
-            cell.weight[0] = 65536 - fc, cell.weight[1] = fc - fb, cell.weight[2] = fb - fa;
-            cell.weight[3] = fa;
-        } else if (fa <= fc) {
-            t = 1;
-            cell.weight[0] = 65536 - fc, cell.weight[1] = fc - fa, cell.weight[2] = fa - fb;
-            cell.weight[3] = fb;
-        } else {
-            t = 2;
-            cell.weight[0] = 65536 - fa, cell.weight[1] = fa - fc, cell.weight[2] = fc - fb;
-            cell.weight[3] = fb;
-        }
-    }
+    cell.weight[0] = 65536 - first;
+    cell.weight[1] = first - second;
+    cell.weight[2] = second - third;
+    cell.weight[3] = third;
     const uint8_t *base = view.nodeData + a.offset + b.offset + c.offset;
     cell.node[0] = base;
     cell.node[1] = base + view.vertex[t][0];

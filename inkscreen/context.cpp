@@ -93,8 +93,7 @@ int32_t ExportPlane(HalftoneHandle *handle, int32_t plane, const MethodDescripto
         method.close(state);
         return ERR_NOMEM;
     }
-    const int32_t status =
-        method.exportTable(MemBlockLock(&handle->exportBlocks[plane]), state);
+    const int32_t status = method.exportTable(MemBlockLock(&handle->exportBlocks[plane]), state);
     method.close(state);
     return status;
 }
@@ -188,7 +187,8 @@ int32_t SetUpPlanes(HalftoneHandle *handle, const DriverParams *params) {
 }
 
 bool ParamsConsistent(const DriverParams *params) {
-    if (INK_PARAM(params, screenMode) == kScreenModeExport && INK_PARAM(params, matrixOutput) == 1) {
+    if (INK_PARAM(params, screenMode) == kScreenModeExport &&
+        INK_PARAM(params, matrixOutput) == 1) {
         return false;
     }
     return INK_PARAM(params, bandMode) == 1 || INK_PARAM(params, bandHeight) == 0;
@@ -208,7 +208,8 @@ int32_t Initialise(const DriverParams *params, HalftoneHandle *handle, uint32_t 
     if (handle->initState != 0) HandleReset(handle);
     handle->initState = initState;
     handle->formatCode = kNoFormatCode;
-    const int32_t result = (params && ParamsConsistent(params)) ? SetUpPlanes(handle, params) : ERR_PARAM;
+    const int32_t result =
+        (params && ParamsConsistent(params)) ? SetUpPlanes(handle, params) : ERR_PARAM;
     if (result != 0) {
         HandleReset(handle);
         return result;

@@ -17,14 +17,10 @@ struct PlaneOrderRow {
 
 // Searched in this order; -1 = the format carries no such plane.
 constexpr PlaneOrderRow kPlaneOrder[] = {
-    {11, 1, {-1, -1, -1, 0, -1, -1, -1, -1}},
-    {12, 4, {-1, -1, -1, 3, -1, -1, -1, -1}},
-    {13, 4, {0, 1, 2, 3, -1, -1, -1, -1}},
-    {15, 4, {3, 2, 1, 0, -1, -1, -1, -1}},
-    {16, 6, {0, 1, 2, 3, 4, 5, -1, -1}},
-    {18, 6, {3, 2, 1, 0, 5, 4, -1, -1}},
-    {19, 7, {0, 1, 2, 3, 4, 5, 6, -1}},
-    {21, 7, {3, 2, 1, 0, 6, 5, 4, -1}},
+    {11, 1, {-1, -1, -1, 0, -1, -1, -1, -1}}, {12, 4, {-1, -1, -1, 3, -1, -1, -1, -1}},
+    {13, 4, {0, 1, 2, 3, -1, -1, -1, -1}},    {15, 4, {3, 2, 1, 0, -1, -1, -1, -1}},
+    {16, 6, {0, 1, 2, 3, 4, 5, -1, -1}},      {18, 6, {3, 2, 1, 0, 5, 4, -1, -1}},
+    {19, 7, {0, 1, 2, 3, 4, 5, 6, -1}},       {21, 7, {3, 2, 1, 0, 6, 5, 4, -1}},
     {128, 1, {0, 0, 0, 0, 0, 0, 0, 0}},  // one component fed to every plane
 };
 
@@ -78,8 +74,8 @@ int32_t BinarizeComponentPlane(HalftoneHandle *handle, int32_t p, const uint8_t 
         case kMethodKindPlane:
             if (!method->binarize) return ERR_PARAM;
             return method->binarize(sources[p] + static_cast<ptrdiff_t>(stride) * starts[p],
-                                    destinations[p], ends[p] - starts[p], starts[p], line,
-                                    stride, state);
+                                    destinations[p], ends[p] - starts[p], starts[p], line, stride,
+                                    state);
         case kMethodKindComponent:
             if (!method->binarizeComponent) return ERR_PARAM;
             return method->binarizeComponent(sources, destinations, ends, starts, line, stride,
@@ -170,8 +166,8 @@ int32_t HT2BinaryComponent(const uint8_t *const sources[8], uint8_t *const desti
     for (int32_t p = 0; p < kHalftonePlanes; ++p) {
         if (handle->slots[p].bitsPerDot == 0) continue;
         if (!ComponentPlaneValid(handle, p, sources, destinations, ends, starts)) return ERR_PARAM;
-        const int32_t status = BinarizeComponentPlane(handle, p, planeSources, planeDestinations,
-                                                      ends, starts, line);
+        const int32_t status =
+            BinarizeComponentPlane(handle, p, planeSources, planeDestinations, ends, starts, line);
         if (status != 0) return status;
         binarized = true;
     }

@@ -15,7 +15,7 @@ constexpr uint32_t kCurveBlobBytes = 512;  // one plain curve: 256 int16
 constexpr int32_t kCompactMatrixSet = 0;
 constexpr int32_t kCompactMdTable = 2;
 constexpr uint32_t kCompactHeaderBytes = 8;
-constexpr uint32_t kMdPairBytes = 2 * 256 * 2;     // two 256-entry int16 arrays
+constexpr uint32_t kMdPairBytes = 2 * 256 * 2;       // two 256-entry int16 arrays
 constexpr uint32_t kAdjustFlagsBuilt = 0x80000000u;  // matrices from compact sets
 // Far deeper than any table kind nests (three levels); bounds the recursion.
 constexpr int kMaxNodeDepth = 16;
@@ -33,8 +33,7 @@ struct CheckBudget {
 int16_t CheckItem(uint8_t *node, uint32_t totalSize, uint32_t index, bool convert, int depth,
                   CheckBudget *budget);
 
-int16_t CheckNode(uint8_t *node, uint32_t available, bool convert, int depth,
-                  CheckBudget *budget) {
+int16_t CheckNode(uint8_t *node, uint32_t available, bool convert, int depth, CheckBudget *budget) {
     if (available < kNodeHeaderSize || depth > kMaxNodeDepth || budget->nodesLeft == 0) {
         return ERR_PARAM;
     }
@@ -58,8 +57,7 @@ int16_t CheckNode(uint8_t *node, uint32_t available, bool convert, int depth,
     return 0;
 }
 
-int16_t CheckArray(uint8_t *node, uint32_t totalSize, uint32_t tag, uint32_t offset,
-                   bool convert) {
+int16_t CheckArray(uint8_t *node, uint32_t totalSize, uint32_t tag, uint32_t offset, bool convert) {
     const uint64_t bytes = uint64_t{ArrayElementSize(tag)} * ArrayCount(tag);
     if (offset > totalSize || bytes > totalSize - offset) return ERR_PARAM;
     if (convert) {
@@ -196,8 +194,7 @@ int16_t CompactHeader(const uint8_t *blob, int32_t length, int32_t header[4]) {
 // Noise or matrix dimensions: positive, and the element count fits an
 // array tag.
 bool MatrixShapeValid(int32_t width, int32_t height) {
-    return width > 0 && height > 0 &&
-           int64_t{width} * height <= int64_t{ArrayCount(0xFFFFFFFFu)};
+    return width > 0 && height > 0 && int64_t{width} * height <= int64_t{ArrayCount(0xFFFFFFFFu)};
 }
 
 int16_t MatrixSetToNode(const uint8_t *blob, int32_t length, const int32_t header[4],
@@ -210,8 +207,8 @@ int16_t MatrixSetToNode(const uint8_t *blob, int32_t length, const int32_t heade
     }
     const ArrayRun run{ArrayTag(2, true, static_cast<uint32_t>(width * height)),
                        blob + kCompactHeaderBytes, matrixBytes, static_cast<uint32_t>(count)};
-    const int32_t ints[] = {width, height, count, static_cast<int32_t>(kAdjustFlagsBuilt), 0,
-                            kToneCurveTop};
+    const int32_t ints[] = {width, height,       count, static_cast<int32_t>(kAdjustFlagsBuilt),
+                            0,     kToneCurveTop};
     return BuildNode(LeafNodeSize(6, run), block, [&](uint8_t *node, uint32_t size) {
         return PutLeafNode(node, size, "HTDTM000", ints, 6, run);
     });
@@ -234,32 +231,30 @@ int16_t MdTableToNode(const uint8_t *blob, int32_t length, const int32_t header[
     const uint64_t size = NodeHeadBytes(3) + LeafNodeSize(3, noiseRun) +
                           LeafNodeSize(1, thresholds) + LeafNodeSize(1, gates);
     return BuildNode(size, block, [&](uint8_t *node, uint32_t total) {
-        return PutParentNode(node, total, "HTMDTBL000", nullptr, 0, 3,
-                             [&](uint32_t j, uint8_t *at, uint32_t available) -> uint32_t {
-                                 if (j == 0) {
-                                     return PutLeafNode(at, available, "HTNOISE000", noiseInts, 3,
-                                                        noiseRun);
-                                 }
-                                 return PutLeafNode(at, available,
-                                                    j == 1 ? "HTTHRESHOLD000" : "HTERRISZERO000",
-                                                    zero, 1, j == 1 ? thresholds : gates);
-                             });
+        return PutParentNode(
+            node, total, "HTMDTBL000", nullptr, 0, 3,
+            [&](uint32_t j, uint8_t *at, uint32_t available) -> uint32_t {
+                if (j == 0) {
+                    return PutLeafNode(at, available, "HTNOISE000", noiseInts, 3, noiseRun);
+                }
+                return PutLeafNode(at, available, j == 1 ? "HTTHRESHOLD000" : "HTERRISZERO000",
+                                   zero, 1, j == 1 ? thresholds : gates);
+            });
     });
 }
 
 // HtTableRead, also telling whether the blob is a node.
-int16_t ReadTable(int32_t id, const DriverParams *params, const char *databaseName,
-                  MemBlock *block, int32_t *length, bool *isNode) {
+int16_t ReadTable(int32_t id, const DriverParams *params, const char *databaseName, MemBlock *block,
+                  int32_t *length, bool *isNode) {
     MemBlockClear(block);
     *length = 0;
     *isNode = false;
     if (id == 0 || !params || !databaseName) return ERR_PARAM;
     DbFile file;
     const size_t nameField = strnlen(databaseName, kModeDatabaseNameSize) + 1;
-    int16_t status = DbFileInit(&file, databaseName, nameField > kModeDatabaseNameSize
-                                                         ? kModeDatabaseNameSize
-                                                         : nameField,
-                                params->dataDirectory);
+    int16_t status = DbFileInit(
+        &file, databaseName, nameField > kModeDatabaseNameSize ? kModeDatabaseNameSize : nameField,
+        params->dataDirectory);
     if (status == 0) status = FileOpen(&file, 0);
     if (status != 0) return status;
     DbQuery query;
@@ -301,9 +296,11 @@ int16_t NodeUnscramble(uint8_t *node, uint32_t totalSize) {
         const uint32_t dataLength = bodyLength - 4;
         uint8_t *key = body + dataLength;
         uint8_t lane[4] = {0, 0, 0, 0};
-        for (uint32_t i = 0; i < dataLength; ++i) lane[i % 4] = static_cast<uint8_t>(lane[i % 4] + body[i]);
+        for (uint32_t i = 0; i < dataLength; ++i)
+            lane[i % 4] = static_cast<uint8_t>(lane[i % 4] + body[i]);
         uint32_t r = 0;
-        for (int j = 0; j < 4; ++j) r |= uint32_t{static_cast<uint8_t>(lane[j] ^ key[j])} << (8 * j);
+        for (int j = 0; j < 4; ++j)
+            r |= uint32_t{static_cast<uint8_t>(lane[j] ^ key[j])} << (8 * j);
         for (uint32_t i = 0; i < dataLength; ++i) {
             body[i] ^= static_cast<uint8_t>(r);
             const uint32_t feedback = ((r >> 31) ^ (r >> 21) ^ (r >> 1) ^ r) & 1u;
@@ -340,8 +337,8 @@ int16_t CommonTableFromCurves(const uint8_t *blob, int32_t length, MemBlock *blo
     if (!blob || length < 0) return ERR_PARAM;
     const uint32_t count = static_cast<uint32_t>(length) / kCurveBlobBytes;
     const int32_t ints[] = {static_cast<int32_t>(count)};
-    const uint64_t size = NodeHeadBytes(1 + uint64_t{count}) +
-                          count * LeafNodeSize(4, ToneCurveRun(blob));
+    const uint64_t size =
+        NodeHeadBytes(1 + uint64_t{count}) + count * LeafNodeSize(4, ToneCurveRun(blob));
     return BuildNode(size, block, [&](uint8_t *node, uint32_t total) {
         return PutParentNode(node, total, "HTTCS000", ints, 1, count,
                              [&](uint32_t j, uint8_t *at, uint32_t available) {

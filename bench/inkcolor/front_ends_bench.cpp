@@ -25,11 +25,11 @@ constexpr int32_t kLineSet = 32;  // lines cycled through, so caches see a page,
 
 dbw::Bytes InkTable(int inks) {
     static const char *const kFormula[8] = {"", "", "", "", "cmyk", "", "cmyk6", "cmyk7"};
-    dbw::ColorTableSpec spec;
-    spec.form = dbw::ColorTableForm::kPlain;
-    spec.nodes = dbw::FormulaNodes(inks, dbw::DefaultColorPositions(),
+    dbw::ColorTableSpec recipe;
+    recipe.form = dbw::ColorTableForm::kPlain;
+    recipe.nodes = dbw::FormulaNodes(inks, dbw::DefaultColorPositions(),
                                    dbw::FindFormula(kFormula[inks])->formula);
-    return dbw::WriteColorTable(spec);
+    return dbw::WriteColorTable(recipe);
 }
 
 dbw::Bytes ModeTable(int inks) {

@@ -46,10 +46,10 @@ dbw::Bytes Curves() {
 }
 
 std::array<dbw::Bytes, 2> PairTables(int32_t bits) {
-    dbw::DarkLightPairSpec spec;
-    spec.pair = {kFirst, kSecond};
-    spec.grid.darkCodes = spec.grid.lightCodes = dbw::EvenCodeValues(1 << bits);
-    const auto tables = dbw::DarkLightPairTables(spec);
+    dbw::DarkLightPairSpec recipe;
+    recipe.pair = {kFirst, kSecond};
+    recipe.grid.darkCodes = recipe.grid.lightCodes = dbw::EvenCodeValues(1 << bits);
+    const auto tables = dbw::DarkLightPairTables(recipe);
     return {dbw::PairedPlaneTableNode(tables[0]).Serialize(),
             dbw::PairedPlaneTableNode(tables[1]).Serialize()};
 }

@@ -12,13 +12,13 @@ namespace {
 dbw::Bytes Formula(const char *name, dbw::ColorTableForm form,
                    std::vector<std::vector<uint8_t>> positions) {
     const dbw::NamedFormula *f = dbw::FindFormula(name);
-    dbw::ColorTableSpec spec;
-    spec.form = form;
-    spec.positions = positions;
+    dbw::ColorTableSpec recipe;
+    recipe.form = form;
+    recipe.positions = positions;
     const std::vector<uint8_t> grid =
         positions.empty() ? dbw::DefaultColorPositions() : positions[0];
-    spec.nodes = dbw::FormulaNodes(f->channels, grid, f->formula);
-    return dbw::WriteColorTable(spec);
+    recipe.nodes = dbw::FormulaNodes(f->channels, grid, f->formula);
+    return dbw::WriteColorTable(recipe);
 }
 
 // option bytes: ink set, flags, gamma, choice and adjust, two lengths.

@@ -38,7 +38,8 @@ int main(int argc, char **argv) {
     out.Add("history", WithOption(history.Serialize(), 0));
     out.Add("history-scrambled", WithOption(history.Serialize(true), 4));
     out.Add("plain-curves", WithOption(dbw::CompactCurveSet(curves), 1));
-    out.Add("compact-matrix", WithOption(dbw::CompactMatrixSet(4, 2, {{0, 9, 2, 7, 4, 5, 6, 3}}), 2));
+    out.Add("compact-matrix",
+            WithOption(dbw::CompactMatrixSet(4, 2, {{0, 9, 2, 7, 4, 5, 6, 3}}), 2));
     out.Add("compact-md", WithOption(dbw::CompactHistoryTables(SeedTables()), 2));
     out.Add("unscramble", WithOption(history.Serialize(true, 0x1234), 3));
     return out.Status();

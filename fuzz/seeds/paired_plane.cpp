@@ -15,13 +15,13 @@ dbw::Bytes WithOptions(dbw::Bytes table, uint8_t bits, uint8_t levels, uint8_t m
 }
 
 dbw::PairedPlaneTable SeedTable(int32_t form, int32_t dotLevels) {
-    dbw::DarkLightPairSpec spec;
-    spec.form = form;
-    spec.pair = {2, 5};
-    spec.noiseSide = 4;
-    spec.grid.darkCodes = spec.grid.lightCodes = dbw::EvenCodeValues(dotLevels);
-    spec.grid.levelsPerTone = 5;
-    return dbw::DarkLightPairTables(spec)[1];
+    dbw::DarkLightPairSpec recipe;
+    recipe.form = form;
+    recipe.pair = {2, 5};
+    recipe.noiseSide = 4;
+    recipe.grid.darkCodes = recipe.grid.lightCodes = dbw::EvenCodeValues(dotLevels);
+    recipe.grid.levelsPerTone = 5;
+    return dbw::DarkLightPairTables(recipe)[1];
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ inline constexpr int16_t kDirectionTable[4][4] = {
 // The error line is kept for the next line, for any line when the band
 // height is -1 (plain matrix-export mode), and across a band boundary.
 inline bool ErrorLineContinues(int32_t y, int32_t lastLine, int32_t bandHeight) {
-    return y == lastLine + 1 || bandHeight == -1 ||
+    return int64_t{y} == int64_t{lastLine} + 1 || bandHeight == -1 ||
            (bandHeight != 0 && lastLine == bandHeight - 1 && y == 0);
 }
 

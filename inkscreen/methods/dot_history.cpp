@@ -20,7 +20,7 @@ inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v
 // then one look-up for code and level and one for the four error shares.
 template <int Bits, bool LeftToRight>
 class HistoryQuantizer {
-public:
+  public:
     HistoryQuantizer(const HistoryDiffusionState *state, int32_t x, int32_t count, int32_t y)
         : threshold_(state->threshold[LeftToRight ? 0 : 1]),
           gate_(state->noiseGate[LeftToRight ? 0 : 1]),
@@ -34,21 +34,19 @@ public:
           spread_(state->spread - kHistorySpreadLow) {}
 
     DiffusedDot operator()(int32_t value, uint8_t pixel) {
-        int16_t threshold = threshold_[history_];
-        if (gate_[history_] == 0) threshold = Wrap16(threshold + NextNoise());
+        const int16_t threshold = Wrap16(threshold_[history_] + NoiseFor(gate_[history_] == 0));
         // A zero pixel never prints: it passes its whole value on as error.
-        const int32_t index =
-            pixel != 0 ? Clamp(value - threshold, kHistoryQuantizerLow,
-                               kHistoryQuantizerLow + kHistoryQuantizerSize - 1)
-                       : 0;
+        const int32_t index = pixel != 0 ? Clamp(value - threshold, kHistoryQuantizerLow,
+                                                 kHistoryQuantizerLow + kHistoryQuantizerSize - 1)
+                                         : 0;
         const HistoryQuantizerEntry &q = quantizer_[index];
-        const int32_t error = Clamp(value - q.level, kHistorySpreadLow,
-                                    kHistorySpreadLow + kHistorySpreadSize - 1);
+        const int32_t error =
+            Clamp(value - q.level, kHistorySpreadLow, kHistorySpreadLow + kHistorySpreadSize - 1);
         Remember(q.code);
         return {q.code, spread_[error]};
     }
 
-private:
+  private:
     // The history byte is the image of the last 8 / Bits dots as they lie in
     // an output byte, whichever way the line runs.
     void Remember(uint8_t code) {
@@ -60,14 +58,19 @@ private:
         }
     }
 
-    int16_t NextNoise() {
+    // The noise that the gate asks for, or 0; the counter moves only when
+    // noise is used. Written without branches: gates follow the dot pattern,
+    // which no predictor can guess.
+    int32_t NoiseFor(bool used) {
         if (LeftToRight) {
-            const int16_t n = noiseRow_[noiseColumn_];
-            if (++noiseColumn_ == noiseWidth_) noiseColumn_ = 0;
-            return n;
+            const int32_t noise = noiseRow_[noiseColumn_];
+            const int32_t next = noiseColumn_ + 1 == noiseWidth_ ? 0 : noiseColumn_ + 1;
+            noiseColumn_ = used ? next : noiseColumn_;
+            return used ? noise : 0;
         }
-        if (noiseColumn_ == 0) noiseColumn_ = noiseWidth_;
-        return noiseRow_[--noiseColumn_];
+        const int32_t previous = noiseColumn_ == 0 ? noiseWidth_ - 1 : noiseColumn_ - 1;
+        noiseColumn_ = used ? previous : noiseColumn_;
+        return used ? noiseRow_[noiseColumn_] : 0;
     }
 
     const int16_t *threshold_;
@@ -97,7 +100,8 @@ void ChooseKernels(HistoryDiffusionState *state) {
 // --- Tables ----------------------------------------------------------------
 
 void BuildSpread(HistoryDiffusionState *state) {
-    for (int32_t i = 0; i < kHistorySpreadSize; ++i) state->spread[i] = SpreadOf(i + kHistorySpreadLow);
+    for (int32_t i = 0; i < kHistorySpreadSize; ++i)
+        state->spread[i] = SpreadOf(i + kHistorySpreadLow);
 }
 
 // n evenly spaced levels: level L stands for L * 255 / (n - 1) rounded half
@@ -196,8 +200,8 @@ bool DotDepthValid(int32_t bitsPerDot, int32_t levels) {
 }
 
 int32_t ChooseQuantizer(const MethodInitArgs *args, HistoryDiffusionState *state) {
-    if (DoubledWidthMode(args->inputResolutionX, args->inputResolutionY,
-                         args->outputResolutionX, args->outputResolutionY)) {
+    if (DoubledWidthMode(args->inputResolutionX, args->inputResolutionY, args->outputResolutionX,
+                         args->outputResolutionY)) {
         BuildDoubledQuantizer(state, (args->planeFlags & kPlaneFlagSingleSubDot) != 0);
         ChooseKernels<2>(state);
         return 0;
@@ -242,8 +246,7 @@ int32_t HistoryDiffusionInit(const MethodInitArgs *args, MemBlock *state) {
     MemBlockClear(state);
     // A negative width would leave the error line shorter than its guards.
     if (!args || args->maxWidth < 0 || args->planeIndex < 0) return ERR_PARAM;
-    const int64_t size =
-        int64_t{sizeof(HistoryDiffusionState)} + (int64_t{args->maxWidth} + 4) * 2;
+    const int64_t size = int64_t{sizeof(HistoryDiffusionState)} + (int64_t{args->maxWidth} + 4) * 2;
     if (size > INT32_MAX || MemBlockAlloc(static_cast<int32_t>(size), state) != 0) {
         return ERR_NOMEM;
     }

@@ -51,7 +51,7 @@ inline void PackDots(uint8_t *dst, int32_t x, int32_t count, DotCode &&dotCode) 
         return;
     }
     const int32_t headEnd = (first + kPerByte - 1) / kPerByte * kPerByte;  // first byte edge
-    const int32_t tailStart = end / kPerByte * kPerByte;                     // last byte edge
+    const int32_t tailStart = end / kPerByte * kPerByte;                   // last byte edge
     if (LeftToRight) {
         if (first < headEnd) partial(first, headEnd);
         for (int32_t c = headEnd; c < tailStart; c += kPerByte) whole(c);

@@ -26,6 +26,14 @@ constexpr int32_t kPairMaxCodeValues = 2 * kPairMaxCodes + 1;
 
 struct PairDiffusionState;
 
+// One cell of the joint grid: the code of each plane, in every dot field,
+// and the nominal value of that code, against which the plane's error is
+// measured.
+struct PairCell {
+    uint8_t codes[2];
+    int16_t nominals[2];
+};
+
 // One line of the pair over columns [start, end): 0 or ERR_NOMEM.
 using PairKernel = int32_t (*)(const uint8_t *const sources[8], uint8_t *const destinations[8],
                                int32_t end, int32_t start, int32_t y, PairDiffusionState *state);
@@ -58,7 +66,7 @@ struct PairDiffusionState {
     int16_t directionPattern[4];
     int8_t pairThreshold[kPairThresholdEntries];
     uint8_t levelCounts[2];  // grid levels of the first and the second plane
-    MemBlock cells;          // 2 × q0 × q1 code bytes, each code in every dot field
+    MemBlock cells;          // q0 × q1 PairCell, cell (i0, i1) at i1 × q0 + i0
     PairPlaneRecord planes[2];
     int32_t errorLineLength;  // maxWidth + 4 cells per plane
     // Followed in the same block by the two error lines, first plane first.

@@ -28,6 +28,7 @@ struct PlaneRun {
     const PairPlaneRecord *plane;
     const int8_t *noiseRow;
     int16_t *errorLine;
+    int32_t zeroNominal;  // nominal value of code 0, what a zero pixel receives
     int32_t noiseColumn;
     uint32_t ahead = 0;      // weighted error for the next pixel of the line
     uint32_t below = 0;      // owed to the next line one column back
@@ -45,7 +46,7 @@ struct PairRun {
     PlaneRun planes[2];
     ptrdiff_t stride;
     const int8_t *pairThreshold;
-    const uint8_t *cells;
+    const PairCell *cells;
     uint32_t firstLevelCount;
 };
 
@@ -95,11 +96,10 @@ inline uint32_t LevelIndexOf(const PairPlaneRecord &p, int32_t value, int32_t no
 
 // The error against the nominal value of the received code, spread over the
 // next pixel and three cells of the next line.
-template <int Bits, bool LeftToRight>
-inline void Diffuse(PlaneRun &run, int32_t c, int32_t value, uint8_t code, const uint8_t *weights) {
-    const uint32_t received = code & ((1u << Bits) - 1u);
-    const uint32_t error = static_cast<uint32_t>(value) -
-                           static_cast<uint32_t>(run.plane->codeValues[2 * received + 1]);
+template <bool LeftToRight>
+inline void Diffuse(PlaneRun &run, int32_t c, int32_t value, int32_t nominal,
+                    const uint8_t *weights) {
+    const uint32_t error = static_cast<uint32_t>(value) - static_cast<uint32_t>(nominal);
     run.errorLine[LeftToRight ? c : c + 4] = Narrow16(weights[3] * error + run.below);
     run.below = weights[2] * error + run.belowBack;
     run.belowBack = weights[1] * error;
@@ -109,7 +109,7 @@ inline void Diffuse(PlaneRun &run, int32_t c, int32_t value, uint8_t code, const
 }
 
 // Both planes' code bytes at column c (each code in every dot field).
-template <int Bits, bool LeftToRight>
+template <bool LeftToRight>
 inline void PairPixel(PairRun &run, int32_t c, uint8_t codes[2]) {
     PlaneRun &a = run.planes[0];
     PlaneRun &b = run.planes[1];
@@ -128,12 +128,12 @@ inline void PairPixel(PairRun &run, int32_t c, uint8_t codes[2]) {
     const uint8_t *weightsB = WeightsFor(b, toneB);
     const uint32_t levelA = LevelIndexOf(*a.plane, valueA, NoiseAt<LeftToRight>(a), threshold);
     const uint32_t levelB = LevelIndexOf(*b.plane, valueB, NoiseAt<LeftToRight>(b), threshold);
-    const uint8_t *cell = run.cells + 2 * (levelB * run.firstLevelCount + levelA);
+    const PairCell &cell = run.cells[levelB * run.firstLevelCount + levelA];
     // A zero pixel never prints, but its target still took part in the cell.
-    codes[0] = pixelA != 0 ? cell[0] : 0;
-    codes[1] = pixelB != 0 ? cell[1] : 0;
-    Diffuse<Bits, LeftToRight>(a, c, valueA, codes[0], weightsA);
-    Diffuse<Bits, LeftToRight>(b, c, valueB, codes[1], weightsB);
+    codes[0] = pixelA != 0 ? cell.codes[0] : 0;
+    codes[1] = pixelB != 0 ? cell.codes[1] : 0;
+    Diffuse<LeftToRight>(a, c, valueA, pixelA != 0 ? cell.nominals[0] : a.zeroNominal, weightsA);
+    Diffuse<LeftToRight>(b, c, valueB, pixelB != 0 ? cell.nominals[1] : b.zeroNominal, weightsB);
 }
 
 // As PackDots, for the two destinations of a pair at once: the codes of both
@@ -217,6 +217,7 @@ inline bool StartPlane(PairDiffusionState *state, int k, const uint8_t *const so
     run->destination = destinations[p.planeIndex];
     run->noiseRow = noise + static_cast<ptrdiff_t>(y % p.noiseHeight) * p.noiseWidth;
     run->errorLine = PairErrorLine(state, k);
+    run->zeroNominal = p.codeValues[1];
     return true;
 }
 
@@ -227,7 +228,7 @@ int32_t PairKernelRun(const uint8_t *const sources[8], uint8_t *const destinatio
                       int32_t start, int32_t y, PairDiffusionState *state) {
     static_assert(Bits == 1 || Bits == 2 || Bits == 4, "dot width");
     PairRun run;
-    const auto *cells = static_cast<const uint8_t *>(MemBlockLock(&state->cells));
+    const auto *cells = static_cast<const PairCell *>(MemBlockLock(&state->cells));
     if (!cells || !StartPlane(state, 0, sources, destinations, y, &run.planes[0]) ||
         !StartPlane(state, 1, sources, destinations, y, &run.planes[1])) {
         return ERR_NOMEM;
@@ -247,7 +248,7 @@ int32_t PairKernelRun(const uint8_t *const sources[8], uint8_t *const destinatio
 
     PackDotPairs<Bits, LeftToRight>(
         run.planes[0].destination, run.planes[1].destination, start, end,
-        [&run](int32_t c, uint8_t codes[2]) { PairPixel<Bits, LeftToRight>(run, c, codes); });
+        [&run](int32_t c, uint8_t codes[2]) { PairPixel<LeftToRight>(run, c, codes); });
 
     const int32_t last = LeftToRight ? end - 1 : start;
     FlushLine<LeftToRight>(run.planes[0], last);

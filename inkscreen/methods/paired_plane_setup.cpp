@@ -22,11 +22,11 @@ constexpr int8_t kNeighbourOffsets[8] = {1, 0, 0, 1, -1, 1, -2, 1};
 constexpr int32_t kMaxCurveFractionBits = 5;  // full scale 255 × 2^0 .. 255 × 2^5
 constexpr int32_t kMaxWeightShift = 6;
 constexpr int32_t kMaxCurves = 8;
+constexpr int32_t kPairGridDimensions = 2;
 
 // What one plane node provides, as views into the node.
 struct GridTables {
-    bool present = false;
-    int32_t dimensions = 0;
+    bool present = false;  // false for the dummy grid
     uint32_t levelCounts[2] = {0, 0};
     NodeArrayView levelLists;
     NodeArrayView cells;
@@ -42,7 +42,6 @@ struct PlaneTables {
     int32_t codeCount = 0;
     NodeArrayView codeValues;
     bool hasPairThreshold = false;  // form 1, variant 0
-    int32_t pairThresholdCount = 0;
     NodeArrayView pairThreshold;
     GridTables grid;
 };
@@ -136,16 +135,15 @@ bool ReadThreshold001(const NodeView &node) {
            NodeArrayTagged(node, 2, kThreshold001Tag, &unused);
 }
 
+// The method indexes one table of 2 × 256 entries, so every plane node must
+// hold exactly that, not only the one whose table is used.
 bool ReadThreshold002(const NodeView &node, PlaneTables *out) {
-    int32_t count;
-    if (!NamedWithItems(node, "HTTHRESHOLD002", 4) || !NodeInteger(node, 1, &count) ||
-        !IntegerIs(node, 2, 0) || count < 0 || uint64_t(count) * 256 > kMaxArrayCount) {
+    if (!NamedWithItems(node, "HTTHRESHOLD002", 4) || !IntegerIs(node, 1, kPairThresholdCount) ||
+        !IntegerIs(node, 2, 0) ||
+        !NodeArrayTagged(node, 3, ArrayTag(1, true, kPairThresholdEntries), &out->pairThreshold)) {
         return false;
     }
-    const uint32_t entries = static_cast<uint32_t>(count) * 256;
-    if (!NodeArrayTagged(node, 3, ArrayTag(1, true, entries), &out->pairThreshold)) return false;
     out->hasPairThreshold = true;
-    out->pairThresholdCount = count;
     return true;
 }
 
@@ -191,9 +189,11 @@ bool ReadGrid(const NodeView &node, GridTables *out) {
         out->present = false;
         return true;
     }
+    // The method's grids are joint tables of two planes: 2 dimensions in
+    // every plane node, not only in the one whose grid is used.
     int32_t dimensions;
     if (!NamedWithItems(node, "HTBINGRID000", 6) || !NodeInteger(node, 1, &dimensions) ||
-        dimensions < 0 || dimensions > 8 || !IntegerIs(node, 2, 0)) {
+        dimensions != kPairGridDimensions || !IntegerIs(node, 2, 0)) {
         return false;
     }
     NodeArrayView counts;
@@ -214,8 +214,8 @@ bool ReadGrid(const NodeView &node, GridTables *out) {
         return false;
     }
     out->present = true;
-    out->dimensions = dimensions;
-    for (uint32_t d = 0; d < 2 && d < counts.count; ++d) out->levelCounts[d] = counts.data[d];
+    out->levelCounts[0] = counts.data[0];
+    out->levelCounts[1] = counts.data[1];
     return true;
 }
 
@@ -404,18 +404,24 @@ int32_t CopyPlaneTables(const PlaneTables &tables, int32_t planeIndex, PairPlane
     return 0;
 }
 
-// Every cell byte becomes its low b bits in every b-bit field. A code
-// without a nominal value in its plane's code values is refused, so the
-// kernels' error look-up stays inside the table.
-int32_t ReplicateCells(const GridTables &grid, int32_t bitsPerDot, PairDiffusionState *state) {
-    const uint32_t count = grid.cells.count;
-    if (MemBlockAlloc(static_cast<int32_t>(count), &state->cells) != 0) return ERR_NOMEM;
-    auto *cells = static_cast<uint8_t *>(MemBlockLock(&state->cells));
+// Every cell code becomes its low b bits in every b-bit field, beside the
+// nominal value of that field. A code without a nominal value in its
+// plane's code values is refused.
+int32_t BuildCells(const GridTables &grid, int32_t bitsPerDot, PairDiffusionState *state) {
+    const uint32_t count = grid.cells.count / 2;
+    if (MemBlockAlloc(static_cast<int32_t>(count * sizeof(PairCell)), &state->cells) != 0) {
+        return ERR_NOMEM;
+    }
+    auto *cells = static_cast<PairCell *>(MemBlockLock(&state->cells));
     const uint32_t field = (1u << bitsPerDot) - 1u;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t code = grid.cells.data[i] & field;
-        if (code >= static_cast<uint32_t>(state->planes[i % 2].codeCount)) return ERR_PARAM;
-        cells[i] = ReplicateCode(code, bitsPerDot);
+        for (int k = 0; k < 2; ++k) {
+            const PairPlaneRecord &plane = state->planes[k];
+            const uint32_t code = grid.cells.data[2 * i + k] & field;
+            if (code >= static_cast<uint32_t>(plane.codeCount)) return ERR_PARAM;
+            cells[i].codes[k] = ReplicateCode(code, bitsPerDot);
+            cells[i].nominals[k] = plane.codeValues[2 * code + 1];
+        }
     }
     return 0;
 }
@@ -444,14 +450,14 @@ int32_t BuildPairState(const HalftoneCommon &common, const PlaneSetup *setups[2]
         }
     }
     // The shared tables in use are those of the second plane's node; form 0
-    // has none of its own and runs with a threshold table of zeros.
+    // has none of its own and runs with a threshold table of zeros. The node
+    // check has fixed their sizes, so only a missing grid is left to refuse.
     const PlaneTables &shared = pair.tables[1];
     if (shared.hasPairThreshold) {
-        if (shared.pairThresholdCount != kPairThresholdCount) return ERR_PARAM;
         std::memcpy(state->pairThreshold, shared.pairThreshold.data, kPairThresholdEntries);
     }
     const GridTables &grid = shared.grid;
-    if (!grid.present || grid.dimensions != 2) return ERR_PARAM;
+    if (!grid.present) return ERR_PARAM;
     state->levelCounts[0] = static_cast<uint8_t>(grid.levelCounts[0]);
     state->levelCounts[1] = static_cast<uint8_t>(grid.levelCounts[1]);
     BuildLevelIndex(grid.levelLists, 0, grid.levelCounts[0], state->planes[0].levelIndex);
@@ -462,7 +468,7 @@ int32_t BuildPairState(const HalftoneCommon &common, const PlaneSetup *setups[2]
     }
     const int32_t bits = setups[0]->bitsPerDot;
     if (bits != 1 && bits != 2 && bits != 4) return ERR_PARAM;
-    const int32_t status = ReplicateCells(grid, bits, state);
+    const int32_t status = BuildCells(grid, bits, state);
     if (status != 0) return status;
     return PairKernelsFor(bits, state->kernels) ? 0 : ERR_PARAM;
 }

@@ -32,9 +32,8 @@ struct DiffusedDot {
 // columns c, c - 1, c - 2 of the next line; right to left is the mirror.
 // Requires x >= 0, count >= 1 and x + count <= maxWidth.
 template <int Bits, bool LeftToRight, typename Quantize>
-inline void DiffuseLine(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x,
-                        int32_t stride, const int16_t *toneCurve, int16_t *errorLine,
-                        Quantize &quantize) {
+inline void DiffuseLine(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x, int32_t stride,
+                        const int16_t *toneCurve, int16_t *errorLine, Quantize &quantize) {
     if (count <= 0) return;
     // E carries 7/16 along the line; M and O hold the shares still owed to
     // the cells one and two columns back, so each pixel writes one cell.

@@ -36,10 +36,10 @@ std::pair<int, int> CellAt(const dbw::PairGrid &grid, bool darkFirst, int dark, 
 TEST(PairedPlaneTables, DarkLightGridLetsTheLightInkPrintFirstAndTheDarkTakeOver) {
     for (bool darkFirst : {true, false}) {
         SCOPED_TRACE(darkFirst);
-        dbw::DarkLightGridSpec spec;
-        spec.darkFirst = darkFirst;
-        spec.takeover = 160;
-        const dbw::PairGrid grid = dbw::DarkLightGrid(spec);
+        dbw::DarkLightGridSpec recipe;
+        recipe.darkFirst = darkFirst;
+        recipe.takeover = 160;
+        const dbw::PairGrid grid = dbw::DarkLightGrid(recipe);
         ASSERT_EQ(grid.firstLevels, grid.secondLevels);
         EXPECT_EQ(grid.firstLevels.front(), 0);
         EXPECT_LE(grid.firstLevels.back(), 383);
@@ -57,10 +57,10 @@ TEST(PairedPlaneTables, DarkLightGridLetsTheLightInkPrintFirstAndTheDarkTakeOver
 }
 
 TEST(PairedPlaneTables, StackLimitAdmitsSmallDotsTogether) {
-    dbw::DarkLightGridSpec spec;
-    spec.darkCodes = spec.lightCodes = dbw::EvenCodeValues(4);  // 0, 85, 170, 255
-    spec.stackLimit = 170;
-    const dbw::PairGrid grid = dbw::DarkLightGrid(spec);
+    dbw::DarkLightGridSpec recipe;
+    recipe.darkCodes = recipe.lightCodes = dbw::EvenCodeValues(4);  // 0, 85, 170, 255
+    recipe.stackLimit = 170;
+    const dbw::PairGrid grid = dbw::DarkLightGrid(recipe);
     EXPECT_EQ(CellAt(grid, true, 85, 85), std::make_pair(1, 1));
     EXPECT_EQ(CellAt(grid, true, 64, 143), std::make_pair(0, 2));  // 85 + 170 is too much
 }

@@ -1,4 +1,4 @@
-// Test helpers for the colour library: databases with a print mode and
+// Shared pieces of the colour library tests: databases with a print mode and
 // colour tables, contexts filled by hand, and a plain reference computation
 // of the conversion arithmetic to compare the library against.
 #pragma once
@@ -34,46 +34,46 @@ struct ColorDbSpec {
     std::vector<std::pair<uint16_t, dbw::Bytes>> tables;  // colour tables by id
 };
 
-inline dbw::DatabaseWriter ColorDatabase(const ColorDbSpec &spec) {
+inline dbw::DatabaseWriter ColorDatabase(const ColorDbSpec &recipe) {
     dbw::ModeTableSpec table;
-    table.version = spec.version;
-    table.formatFlags = spec.formatFlags;
+    table.version = recipe.version;
+    table.formatFlags = recipe.formatFlags;
     dbw::ModeRecordSpec record;
-    record.correctionTable = spec.correctionTable;
-    record.correctionTable2 = spec.correctionTable2;
-    record.correctionTable3 = spec.correctionTable3;
-    record.inkTable = spec.inkTable;
-    record.key.screenOption = spec.screenOption;
-    for (int i = 0; i < spec.inks && i < 8; ++i) {
+    record.correctionTable = recipe.correctionTable;
+    record.correctionTable2 = recipe.correctionTable2;
+    record.correctionTable3 = recipe.correctionTable3;
+    record.inkTable = recipe.inkTable;
+    record.key.screenOption = recipe.screenOption;
+    for (int i = 0; i < recipe.inks && i < 8; ++i) {
         record.planes[i].bitsPerDot = 1;
         record.planes[i].levels = 2;
     }
     table.records.push_back(record);
     dbw::DatabaseWriter writer;
     writer.Add(8, 1000, dbw::WriteModeTable(table));
-    for (const auto &t : spec.tables) writer.Add(dbw::kColorTableType, t.first, t.second);
+    for (const auto &t : recipe.tables) writer.Add(dbw::kColorTableType, t.first, t.second);
     return writer;
 }
 
 // Plain tables of the named formulas on the default grid.
 inline dbw::Bytes FormulaTable(const char *name) {
     const dbw::NamedFormula *f = dbw::FindFormula(name);
-    dbw::ColorTableSpec spec;
-    spec.nodes = dbw::FormulaNodes(f->channels, dbw::DefaultColorPositions(), f->formula);
-    return dbw::WriteColorTable(spec);
+    dbw::ColorTableSpec recipe;
+    recipe.nodes = dbw::FormulaNodes(f->channels, dbw::DefaultColorPositions(), f->formula);
+    return dbw::WriteColorTable(recipe);
 }
 
 // A four-ink print mode with a cmyk ink table (id 20) and, when asked, an
 // identity correction table (id 10).
 inline ColorDbSpec BasicSpec(bool correction = false) {
-    ColorDbSpec spec;
-    spec.inkTable = 20;
-    spec.tables.push_back({20, FormulaTable("cmyk")});
+    ColorDbSpec recipe;
+    recipe.inkTable = 20;
+    recipe.tables.push_back({20, FormulaTable("cmyk")});
     if (correction) {
-        spec.correctionTable = 10;
-        spec.tables.push_back({10, FormulaTable("identity")});
+        recipe.correctionTable = 10;
+        recipe.tables.push_back({10, FormulaTable("identity")});
     }
-    return spec;
+    return recipe;
 }
 
 inline dbw::Bytes RandomBytes(size_t count, std::mt19937 &rng) {

@@ -39,14 +39,14 @@ class Corrected {
 
   private:
     static dbw::DatabaseWriter Database(const RefGrid &grid) {
-        colortest::ColorDbSpec spec = colortest::BasicSpec();
+        colortest::ColorDbSpec recipe = colortest::BasicSpec();
         dbw::ColorTableSpec table;
         table.form = dbw::ColorTableForm::kFormat1;
         table.positions = {grid.positions};
         table.nodes = grid.planar;
-        spec.correctionTable = 10;
-        spec.tables.push_back({10, dbw::WriteColorTable(table)});
-        return colortest::ColorDatabase(spec);
+        recipe.correctionTable = 10;
+        recipe.tables.push_back({10, dbw::WriteColorTable(table)});
+        return colortest::ColorDatabase(recipe);
     }
 
     RefGrid grid_;

@@ -79,7 +79,7 @@ TEST(WC4Init, RefusesNullArguments) {
 TEST(WC4Init, ReportsEveryTableFailureAsNoMemoryAndFreesTheContext) {
     struct Case {
         const char *what;
-        colortest::ColorDbSpec spec;
+        colortest::ColorDbSpec recipe;
     };
     colortest::ColorDbSpec noInk = BasicSpec();
     noInk.inkTable = 21;
@@ -96,7 +96,7 @@ TEST(WC4Init, ReportsEveryTableFailureAsNoMemoryAndFreesTheContext) {
         {"missing extended record", noExtended},
     };
     for (const Case &c : cases) {
-        TempDatabase db(ColorDatabase(c.spec));
+        TempDatabase db(ColorDatabase(c.recipe));
         const DriverParams params = db.Params();
         ColorContext *handle = kUntouched;
         EXPECT_EQ(WC4Init(&handle, &params), ERR_NOMEM) << c.what;

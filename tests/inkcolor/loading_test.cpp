@@ -27,8 +27,8 @@ struct Loaded {
     ColorContext *ctx = nullptr;
     int16_t status;
 
-    explicit Loaded(const ColorDbSpec &spec, const ParamsEdit &edit = {})
-        : db(colortest::ColorDatabase(spec)) {
+    explicit Loaded(const ColorDbSpec &recipe, const ParamsEdit &edit = {})
+        : db(colortest::ColorDatabase(recipe)) {
         DriverParams params = db.Params();
         if (edit) edit(params);
         status = WC4Init(&ctx, &params);
@@ -46,19 +46,19 @@ struct Loaded {
 
 dbw::Bytes Table(dbw::ColorTableForm form, std::vector<std::vector<uint8_t>> positions,
                  dbw::Bytes nodes) {
-    dbw::ColorTableSpec spec;
-    spec.form = form;
-    spec.positions = std::move(positions);
-    spec.nodes = std::move(nodes);
-    return dbw::WriteColorTable(spec);
+    dbw::ColorTableSpec recipe;
+    recipe.form = form;
+    recipe.positions = std::move(positions);
+    recipe.nodes = std::move(nodes);
+    return dbw::WriteColorTable(recipe);
 }
 
 ColorDbSpec WithCorrection(dbw::Bytes table, uint32_t flags = 0) {
-    ColorDbSpec spec = BasicSpec();
-    spec.correctionTable = 10;
-    spec.formatFlags = flags;
-    spec.tables.push_back({10, std::move(table)});
-    return spec;
+    ColorDbSpec recipe = BasicSpec();
+    recipe.correctionTable = 10;
+    recipe.formatFlags = flags;
+    recipe.tables.push_back({10, std::move(table)});
+    return recipe;
 }
 
 std::vector<int> Ints(const std::vector<uint8_t> &v) {
@@ -122,10 +122,10 @@ TEST(CorrectionTableLoad, PicksTheVariantByGammaAndResetsGamma) {
         {22, 0, 0, 4}, {5, 0, 0, 2},  {22, 3, 0, 0}, {22, 3, 1u << 17, 4},
     };
     for (const Case &c : cases) {
-        ColorDbSpec spec = WithCorrection(table, c.flags);
-        spec.correctionTable3 = 10;
-        if (c.flags) spec.tables.push_back({1602, dbw::WriteExtendedRecord({})});
-        Loaded l(spec, [&](DriverParams &p) {
+        ColorDbSpec recipe = WithCorrection(table, c.flags);
+        recipe.correctionTable3 = 10;
+        if (c.flags) recipe.tables.push_back({1602, dbw::WriteExtendedRecord({})});
+        Loaded l(recipe, [&](DriverParams &p) {
             p.colorAdjust = 1;
             p.gamma = c.gamma;
             p.correctionChoice = c.choice;
@@ -149,9 +149,9 @@ TEST(CorrectionTableLoad, KeepsTheCallersGammaForFormatsZeroAndOne) {
 TEST(CorrectionTableLoad, ChoiceThreeUsesTheDefaultGridOfAFormatOneTable) {
     std::mt19937 rng(2);
     dbw::Bytes nodes = colortest::RandomBytes(3 * 4913, rng);
-    ColorDbSpec spec = WithCorrection(Table(dbw::ColorTableForm::kFormat1, {kFive}, nodes));
-    spec.correctionTable3 = 10;
-    Loaded l(spec, [](DriverParams &p) {
+    ColorDbSpec recipe = WithCorrection(Table(dbw::ColorTableForm::kFormat1, {kFive}, nodes));
+    recipe.correctionTable3 = 10;
+    Loaded l(recipe, [](DriverParams &p) {
         p.colorAdjust = 1;
         p.correctionChoice = 3;
         p.gamma = 22;
@@ -169,11 +169,11 @@ TEST(CorrectionTableLoad, PicksTheTableOfTheCorrectionChoice) {
     };
     const Case cases[] = {{1, 0, 10}, {1, 1, 10}, {1, 2, 12}, {1, 3, 13}, {1, 5, 10}, {0, 2, 10}};
     for (const Case &c : cases) {
-        ColorDbSpec spec = BasicSpec();
-        spec.correctionTable = 10, spec.correctionTable2 = 12, spec.correctionTable3 = 13;
+        ColorDbSpec recipe = BasicSpec();
+        recipe.correctionTable = 10, recipe.correctionTable2 = 12, recipe.correctionTable3 = 13;
         // Only the expected table exists: any other id fails the initialisation.
-        spec.tables.push_back({uint16_t(c.table), colortest::FormulaTable("identity")});
-        Loaded l(spec, [&](DriverParams &p) {
+        recipe.tables.push_back({uint16_t(c.table), colortest::FormulaTable("identity")});
+        Loaded l(recipe, [&](DriverParams &p) {
             p.colorAdjust = c.colorAdjust;
             p.correctionChoice = c.choice;
         });
@@ -203,11 +203,11 @@ TEST(InkTableLoad, BuildsTheGridForTheInkCount) {
         {7, 0, "cmyk7", 7, 7, true}, {1, 0, nullptr, 1, 0, false},
     };
     for (const Case &c : cases) {
-        ColorDbSpec spec;
-        spec.inks = c.inks;
-        spec.inkTable = 20;
-        if (c.formula) spec.tables.push_back({20, colortest::FormulaTable(c.formula)});
-        Loaded l(spec, [&](DriverParams &p) { p.rgbOutputMode = c.rgbOutput; });
+        ColorDbSpec recipe;
+        recipe.inks = c.inks;
+        recipe.inkTable = 20;
+        if (c.formula) recipe.tables.push_back({20, colortest::FormulaTable(c.formula)});
+        Loaded l(recipe, [&](DriverParams &p) { p.rgbOutputMode = c.rgbOutput; });
         ASSERT_EQ(l.status, 0) << c.inks << " inks";
         EXPECT_EQ(l.ctx->channelCount, c.channelCount);
         const GridSlot &slot = l.Slot(kGridSlotConversion);
@@ -222,10 +222,10 @@ TEST(InkTableLoad, BuildsTheGridForTheInkCount) {
 
 TEST(InkTableLoad, ReadsFormatOnePositions) {
     std::mt19937 rng(3);
-    ColorDbSpec spec = BasicSpec();
-    spec.tables[0].second =
+    ColorDbSpec recipe = BasicSpec();
+    recipe.tables[0].second =
         Table(dbw::ColorTableForm::kFormat1, {kFive}, colortest::RandomBytes(4 * 125, rng));
-    Loaded l(spec);
+    Loaded l(recipe);
     ASSERT_EQ(l.status, 0);
     EXPECT_EQ(l.Positions(kGridSlotConversion), Ints(kFive));
 }
@@ -266,10 +266,10 @@ TEST(BalanceCurvesBuild, DropsBalanceWithoutAdjustmentOrWithAScreenOption) {
         {"no black balance flag", 1, 0, 1u << 16, true, false},
     };
     for (const Case &c : cases) {
-        ColorDbSpec spec = BasicSpec();
-        spec.formatFlags = c.flags;
-        spec.screenOption = c.screenOption;
-        Loaded l(spec, [&](DriverParams &p) {
+        ColorDbSpec recipe = BasicSpec();
+        recipe.formatFlags = c.flags;
+        recipe.screenOption = c.screenOption;
+        Loaded l(recipe, [&](DriverParams &p) {
             p.colorAdjust = c.colorAdjust;
             p.screenOption = c.screenOption;
             p.cyanBalance = 40;
@@ -301,9 +301,9 @@ TEST(InputCurveBuild, ChoosesTheCurveByKindAndAdjustment) {
         {"kind 1 without a correction", 1, 0, false, standard},
     };
     for (const Case &c : cases) {
-        ColorDbSpec spec = BasicSpec(c.correction);
-        spec.formatFlags = static_cast<uint32_t>(c.kind) << 18;
-        Loaded l(spec, [&](DriverParams &p) { p.colorAdjust = c.colorAdjust; });
+        ColorDbSpec recipe = BasicSpec(c.correction);
+        recipe.formatFlags = static_cast<uint32_t>(c.kind) << 18;
+        Loaded l(recipe, [&](DriverParams &p) { p.colorAdjust = c.colorAdjust; });
         ASSERT_GE(l.status, 0) << c.what;
         EXPECT_EQ(Ints({l.ctx->inputCurve, l.ctx->inputCurve + 256}), c.curve) << c.what;
     }
@@ -320,8 +320,8 @@ void Staircase(uint8_t r, uint8_t g, uint8_t b, uint8_t *out) {
 TEST(InputCurveBuild, KindOneSpreadsTheLuminanceOfTheCorrectedGreyRamp) {
     dbw::ColorTableSpec table;
     table.nodes = dbw::FormulaNodes(3, dbw::DefaultColorPositions(), Staircase);
-    ColorDbSpec spec = WithCorrection(dbw::WriteColorTable(table), 1u << 18);
-    Loaded l(spec);
+    ColorDbSpec recipe = WithCorrection(dbw::WriteColorTable(table), 1u << 18);
+    Loaded l(recipe);
     ASSERT_EQ(l.status, 0);
 
     // Rebuild the curve from single-pixel corrections of a fresh context:
@@ -344,17 +344,17 @@ TEST(InputCurveBuild, KindOneSpreadsTheLuminanceOfTheCorrectedGreyRamp) {
 TEST(ExtendedRecordLoad, ReadsTheRecordOfTheCorrectionChoice) {
     const std::pair<int16_t, uint16_t> choices[] = {{0, 1600}, {1, 1600}, {2, 1601}, {3, 1602}};
     for (const auto &[choice, id] : choices) {
-        ColorDbSpec spec = BasicSpec();
-        spec.formatFlags = 1u << 17;
+        ColorDbSpec recipe = BasicSpec();
+        recipe.formatFlags = 1u << 17;
         for (uint16_t other = 1600; other <= 1602; ++other) {
             dbw::ExtendedRecordSpec record;
             record.searchKey = other;
             record.searchKey2 = 0x80000000u | other;
             std::memcpy(record.profileName, "profile-name-without-nul", 24);
             record.searchResult[0] = 0xA5;
-            spec.tables.push_back({other, dbw::WriteExtendedRecord(record)});
+            recipe.tables.push_back({other, dbw::WriteExtendedRecord(record)});
         }
-        Loaded l(spec, [&](DriverParams &p) {
+        Loaded l(recipe, [&](DriverParams &p) {
             p.colorAdjust = 1;
             p.correctionChoice = choice;
         });
@@ -369,9 +369,9 @@ TEST(ExtendedRecordLoad, ReadsTheRecordOfTheCorrectionChoice) {
 }
 
 TEST(ExtendedRecordLoad, IsZeroWithoutTheFormatFlag) {
-    ColorDbSpec spec = BasicSpec();
-    spec.tables.push_back({1600, dbw::WriteExtendedRecord({})});
-    Loaded l(spec);
+    ColorDbSpec recipe = BasicSpec();
+    recipe.tables.push_back({1600, dbw::WriteExtendedRecord({})});
+    Loaded l(recipe);
     ASSERT_EQ(l.status, 0);
     EXPECT_EQ(std::vector<int>(l.ctx->setup.extendedRecord, l.ctx->setup.extendedRecord + 88),
               std::vector<int>(88, 0));
@@ -420,15 +420,15 @@ TEST(MalformedTables, FailTheInitialisation) {
         {"plain ink one byte short", false, dbw::Bytes(4 * 4913 - 1)},
     };
     for (const Case &c : cases) {
-        ColorDbSpec spec = BasicSpec();
+        ColorDbSpec recipe = BasicSpec();
         if (c.correction) {
-            spec.correctionTable = 10;
-            spec.correctionTable3 = 10;
-            spec.tables.push_back({10, c.table});
+            recipe.correctionTable = 10;
+            recipe.correctionTable3 = 10;
+            recipe.tables.push_back({10, c.table});
         } else {
-            spec.tables[0].second = c.table;
+            recipe.tables[0].second = c.table;
         }
-        Loaded l(spec, [&](DriverParams &p) {
+        Loaded l(recipe, [&](DriverParams &p) {
             p.colorAdjust = 1;
             p.gamma = c.gamma;
             p.correctionChoice = c.choice;
@@ -449,10 +449,10 @@ TEST(MalformedTables, ExtendedRecordTooShortOrWithoutItsMarker) {
     dbw::ExtendedRecordSpec wrong;
     wrong.marker = 83;
     for (const dbw::Bytes &record : {shortRecord, dbw::WriteExtendedRecord(wrong)}) {
-        ColorDbSpec spec = BasicSpec();
-        spec.formatFlags = 1u << 17;
-        spec.tables.push_back({1600, record});
-        Loaded l(spec);
+        ColorDbSpec recipe = BasicSpec();
+        recipe.formatFlags = 1u << 17;
+        recipe.tables.push_back({1600, record});
+        Loaded l(recipe);
         EXPECT_EQ(l.status, ERR_NOMEM);
         EXPECT_EQ(l.ctx, nullptr);
     }

@@ -30,7 +30,7 @@ void SetBit(Plane &p, int x, int v) {
     p[x / 8] = static_cast<uint8_t>(v ? p[x / 8] | mask : p[x / 8] & ~mask);
 }
 
-// The rule pixel by pixel, as the description states it.
+// The rule evaluated pixel by pixel: the reference the byte-wise code must match.
 Lines Model(Lines in, int channels, int width, int start, int end) {
     if (start > width - end) return in;
     if (channels == 1) {

@@ -25,17 +25,18 @@ htdb::Tables HistoryModeTables() {
     record.commonTableId = htdb::kCommonTableId;
     for (int i = 0; i < 4; ++i) record.planes[i] = Plane(2, 4, kHistoryTable);
     t.records.push_back(record);
-    t.halftone.emplace_back(htdb::kCommonTableId,
-                            htdb::CommonTable(std::vector<dbw::ToneCurve>(8, dbw::LinearToneCurve())));
-    t.halftone.emplace_back(kHistoryTable, dbw::HistoryDiffusionNode(dbw::HistoryTables()).Serialize());
-    t.halftone.emplace_back(kDitherTable,
-                            dbw::DitherMatrixNode(8, 8, {dbw::ThresholdsFromRanks(dbw::BayerRanks(8))})
-                                .Serialize());
+    t.halftone.emplace_back(htdb::kCommonTableId, htdb::CommonTable(std::vector<dbw::ToneCurve>(
+                                                      8, dbw::LinearToneCurve())));
+    t.halftone.emplace_back(kHistoryTable,
+                            dbw::HistoryDiffusionNode(dbw::HistoryTables()).Serialize());
+    t.halftone.emplace_back(
+        kDitherTable,
+        dbw::DitherMatrixNode(8, 8, {dbw::ThresholdsFromRanks(dbw::BayerRanks(8))}).Serialize());
     return t;
 }
 
 class ContextTest : public ::testing::Test {
-protected:
+  protected:
     ContextTest() { EXPECT_EQ(HT2Open(&handle_), 0); }
     ~ContextTest() override { HT2Close(handle_); }
 
@@ -136,7 +137,8 @@ struct SetUpFailure {
 
 const SetUpFailure kFailures[] = {
     {"unknown_type_on_unused_plane",
-     [](htdb::Tables &t, DriverParams &) { t.records[0].planes[6] = Plane(0, 0, 0, 4); }, ERR_PARAM},
+     [](htdb::Tables &t, DriverParams &) { t.records[0].planes[6] = Plane(0, 0, 0, 4); },
+     ERR_PARAM},
     {"type_past_method_table",
      [](htdb::Tables &t, DriverParams &) { t.records[0].planes[1].halftoneType = 307; }, ERR_PARAM},
     {"component_method_under_init",
@@ -198,8 +200,8 @@ TEST_P(SetUpFailureTest, FailsAndResetsTheContext) {
         expected = ModeRecordRead(&params_, &record);
         ASSERT_LT(expected, 0);
     }
-    const int32_t result = GetParam().component ? HT2InitComponent(&params_, handle_)
-                                                : HT2Init(&params_, handle_);
+    const int32_t result =
+        GetParam().component ? HT2InitComponent(&params_, handle_) : HT2Init(&params_, handle_);
     EXPECT_EQ(result, expected);
     EXPECT_EQ(handle_->initState, 0u);
     EXPECT_EQ(handle_->activePlanes, 0);
@@ -223,9 +225,9 @@ TEST_F(ContextTest, InitRefusesMissingArguments) {
 
 TEST(MethodMapping, MapsHalftoneTypesToMethodIndices) {
     const std::pair<int32_t, int32_t> cases[] = {
-        {0, 0},   {256, 0}, {1, 2},   {2, 1},   {3, 3},   {5, 4},   {7, 5},   {300, 0},
-        {301, 1}, {303, 3}, {306, 6}, {4, -1},  {6, -1},  {8, -1},  {255, -1}, {257, -1},
-        {299, -1}, {307, -1}, {511, -1}, {-1, -1},
+        {0, 0},    {256, 0},  {1, 2},    {2, 1},    {3, 3},    {5, 4},   {7, 5},
+        {300, 0},  {301, 1},  {303, 3},  {306, 6},  {4, -1},   {6, -1},  {8, -1},
+        {255, -1}, {257, -1}, {299, -1}, {307, -1}, {511, -1}, {-1, -1},
     };
     for (const auto &[type, index] : cases) EXPECT_EQ(MethodIndexOfType(type), index) << type;
 }
@@ -233,7 +235,7 @@ TEST(MethodMapping, MapsHalftoneTypesToMethodIndices) {
 // --- Dot-depth query -----------------------------------------------------
 
 class BinParmTest : public ContextTest {
-protected:
+  protected:
     BinParmTest() {
         htdb::Tables t = HistoryModeTables();
         const int32_t bits[8] = {1, 2, 0, 2, 0, 0, 0, 0};

@@ -1,11 +1,12 @@
 // The binarise entry points: argument checks, plane positions by format,
 // clearing of skipped dots, and the arguments the methods receive.
+#include "dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <random>
 
-#include "dispatch.h"
 #include "halftone_database.h"
 #include "handle.h"
 #include "history_model.h"
@@ -55,7 +56,7 @@ constexpr int32_t kLevels[4] = {2, 3, 4, 16};
 
 // Four dot-history planes of different depths, each with its own tables.
 class DispatchTest : public ::testing::Test {
-protected:
+  protected:
     DispatchTest() {
         std::mt19937 rng(99);
         htdb::Tables t;
@@ -67,7 +68,8 @@ protected:
         for (int32_t p = 0; p < 4; ++p) {
             tables_[p] = historytest::RandomTables(rng, 3 + p, 2 + p);
             record.planes[p] = Plane(kBits[p], kLevels[p], kTableBase + p);
-            t.halftone.emplace_back(kTableBase + p, dbw::HistoryDiffusionNode(tables_[p]).Serialize());
+            t.halftone.emplace_back(kTableBase + p,
+                                    dbw::HistoryDiffusionNode(tables_[p]).Serialize());
             curves_[p] = curves[p];
         }
         t.records.push_back(record);
@@ -158,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BinaryRefusalTest, ::testing::ValuesIn(kRefusals
 
 TEST_F(DispatchTest, RefusesHandlesThatAreNotSetUp) {
     Line pixels(4 * kMaxWidth, 200), dots(16);
-    EXPECT_EQ(HT2Binary(pixels.data(), dots.data(), 13, 0, 8, 0, 0, 0, 0, 0, 0, handle_), ERR_PARAM);
+    EXPECT_EQ(HT2Binary(pixels.data(), dots.data(), 13, 0, 8, 0, 0, 0, 0, 0, 0, handle_),
+              ERR_PARAM);
 }
 
 TEST_F(DispatchTest, SpanFillingMaxWidthExactlyIsAccepted) {
@@ -211,7 +214,8 @@ TEST_F(DispatchTest, FollowsFormatChangesAndNarrowsLineNumbers) {
 TEST_F(DispatchTest, FormatElevenCarriesOnlyPlaneThree) {
     ASSERT_GT(HT2Init(&params_, handle_), 0);
     Line pixels(kMaxWidth, 128), dots(16), want(16);
-    EXPECT_EQ(HT2Binary(pixels.data(), dots.data(), 11, 1, 8, 0, 0, 0, 0, 0, 0, handle_), ERR_PARAM);
+    EXPECT_EQ(HT2Binary(pixels.data(), dots.data(), 11, 1, 8, 0, 0, 0, 0, 0, 0, handle_),
+              ERR_PARAM);
     ASSERT_EQ(HT2Binary(pixels.data(), dots.data(), 11, 3, 8, 0, 0, 0, 0, 0, 0, handle_), 0);
     HistoryModel model = Model(3);
     model.Run(pixels.data(), 1, want, 0, 8, 0);
@@ -232,7 +236,7 @@ struct ComponentArgs {
 };
 
 class ComponentTest : public DispatchTest {
-protected:
+  protected:
     ComponentTest() : pixels_(4 * kMaxWidth, 222) {
         for (int32_t p = 0; p < 4; ++p) {
             dots_[p] = Line(16, 0x3C);
@@ -256,11 +260,20 @@ TEST_F(ComponentTest, NeedsTheComponentSetUp) {
 
 TEST_F(ComponentTest, RefusesBadArgumentsAndStopsAtTheFirstBadPlane) {
     ASSERT_GT(HT2InitComponent(&params_, handle_), 0);
-    EXPECT_EQ(HT2BinaryComponent(nullptr, args_.destinations, 13, args_.ends, args_.starts, 0, handle_), ERR_PARAM);
-    EXPECT_EQ(HT2BinaryComponent(args_.sources, nullptr, 13, args_.ends, args_.starts, 0, handle_), ERR_PARAM);
-    EXPECT_EQ(HT2BinaryComponent(args_.sources, args_.destinations, 13, nullptr, args_.starts, 0, handle_), ERR_PARAM);
-    EXPECT_EQ(HT2BinaryComponent(args_.sources, args_.destinations, 13, args_.ends, nullptr, 0, handle_), ERR_PARAM);
-    EXPECT_EQ(HT2BinaryComponent(args_.sources, args_.destinations, 13, args_.ends, args_.starts, 0, nullptr), ERR_PARAM);
+    EXPECT_EQ(
+        HT2BinaryComponent(nullptr, args_.destinations, 13, args_.ends, args_.starts, 0, handle_),
+        ERR_PARAM);
+    EXPECT_EQ(HT2BinaryComponent(args_.sources, nullptr, 13, args_.ends, args_.starts, 0, handle_),
+              ERR_PARAM);
+    EXPECT_EQ(HT2BinaryComponent(args_.sources, args_.destinations, 13, nullptr, args_.starts, 0,
+                                 handle_),
+              ERR_PARAM);
+    EXPECT_EQ(
+        HT2BinaryComponent(args_.sources, args_.destinations, 13, args_.ends, nullptr, 0, handle_),
+        ERR_PARAM);
+    EXPECT_EQ(HT2BinaryComponent(args_.sources, args_.destinations, 13, args_.ends, args_.starts, 0,
+                                 nullptr),
+              ERR_PARAM);
 
     const std::pair<const char *, std::function<void(ComponentArgs &)>> cases[] = {
         {"negative_line", [](ComponentArgs &a) { a.line = -1; }},

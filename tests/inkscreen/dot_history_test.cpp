@@ -1,5 +1,7 @@
 // Dot-history error diffusion driven through its method descriptor, against
 // the straightforward model of history_model.h.
+#include "methods/dot_history.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 
 #include "history_model.h"
 #include "method.h"
-#include "methods/dot_history.h"
 #include "table_store.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr int32_t kMethodDotHistory = 4;
 
 // One plane set up as the framework would set it up.
 class HistoryPlane {
-public:
+  public:
     HistoryPlane(const ModelConfig &config, const dbw::ToneCurve &curve,
                  const dbw::HistoryTables &tables, int32_t planeFlags = 0) {
         std::vector<std::pair<int32_t, dbw::ToneCurve>> curves;
@@ -51,7 +52,8 @@ public:
         // Nodes are built little-endian; a big-endian host converts them as
         // the loader would.
         for (dbw::Bytes *node : {&common_, &planeTable_}) {
-            if (!node->empty()) NodeCheck(node->data(), static_cast<uint32_t>(node->size()), HostIsBigEndian());
+            if (!node->empty())
+                NodeCheck(node->data(), static_cast<uint32_t>(node->size()), HostIsBigEndian());
         }
         args_.commonTables = common_.data();
         args_.planeTables = planeTable_.empty() ? nullptr : planeTable_.data();
@@ -66,7 +68,7 @@ public:
         return HistoryErrorLine(static_cast<HistoryDiffusionState *>(State().data));
     }
 
-private:
+  private:
     MethodInitArgs args_{};
     MemBlock states_[kHalftonePlanes]{};
     dbw::Bytes common_, planeTable_;
@@ -109,8 +111,8 @@ TEST_P(HistoryKernelTest, MatchesModelOverLineSequences) {
         want = got;
         ASSERT_EQ(plane.Binarize(pixels.data(), got.data(), count, x, y, step), 0);
         model.Run(pixels.data(), step, want, x, count, y);
-        ASSERT_EQ(got, want) << c.name << " call " << call << " y " << y << " x " << x
-                             << " count " << count;
+        ASSERT_EQ(got, want) << c.name << " call " << call << " y " << y << " x " << x << " count "
+                             << count;
         const int e = event(rng);
         y = e == 0 ? y + 3 : e == 1 ? y : e == 2 ? 15 : (y == 15 ? 0 : y + 1);
     }
@@ -164,7 +166,9 @@ struct InitCase {
 
 dbw::HistoryTables PlainTables() { return dbw::HistoryTables(); }
 
-void ReplacePlaneTable(HistoryPlane &p, const dbw::HtNode &node) { p.PlaneTable() = node.Serialize(); }
+void ReplacePlaneTable(HistoryPlane &p, const dbw::HtNode &node) {
+    p.PlaneTable() = node.Serialize();
+}
 
 dbw::HtNode TableWithNoise(const dbw::HtNode &noise) {
     dbw::HistoryTables t;
@@ -198,17 +202,20 @@ const InitCase kInitCases[] = {
      ERR_PARAM},
     {"noise_width_zero",
      [](HistoryPlane &p) {
-         ReplacePlaneTable(p, TableWithNoise(dbw::HtNode("HTNOISE000").Int(0).Int(1).Int(0).ArrayI16({})));
+         ReplacePlaneTable(
+             p, TableWithNoise(dbw::HtNode("HTNOISE000").Int(0).Int(1).Int(0).ArrayI16({})));
      },
      ERR_PARAM},
     {"noise_tag_not_matching_size",
      [](HistoryPlane &p) {
-         ReplacePlaneTable(p, TableWithNoise(dbw::HtNode("HTNOISE000").Int(2).Int(1).Int(0).ArrayI16({1, 2, 3})));
+         ReplacePlaneTable(
+             p, TableWithNoise(dbw::HtNode("HTNOISE000").Int(2).Int(1).Int(0).ArrayI16({1, 2, 3})));
      },
      ERR_PARAM},
     {"noise_in_bytes",
      [](HistoryPlane &p) {
-         ReplacePlaneTable(p, TableWithNoise(dbw::HtNode("HTNOISE000").Int(2).Int(1).Int(0).ArrayI8({1, 2})));
+         ReplacePlaneTable(
+             p, TableWithNoise(dbw::HtNode("HTNOISE000").Int(2).Int(1).Int(0).ArrayI8({1, 2})));
      },
      ERR_PARAM},
     {"threshold_pair_swapped",
@@ -225,7 +232,10 @@ const InitCase kInitCases[] = {
      [](HistoryPlane &p) {
          dbw::HtNode node("HTMDTBL000");
          node.Child(dbw::NoiseNode16(1, 1, {0}))
-             .Child(dbw::HtNode("HTTHRESHOLD000").Int(0).ArrayI16(std::vector<int16_t>(255)).ArrayI16(std::vector<int16_t>(256)))
+             .Child(dbw::HtNode("HTTHRESHOLD000")
+                        .Int(0)
+                        .ArrayI16(std::vector<int16_t>(255))
+                        .ArrayI16(std::vector<int16_t>(256)))
              .Child(dbw::HistoryNoiseGateNode(dbw::Table256{}, dbw::Table256{}));
          ReplacePlaneTable(p, node);
      },

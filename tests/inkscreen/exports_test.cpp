@@ -58,12 +58,14 @@ std::set<std::string> DefinedSymbols(const std::string &library) {
 
 TEST(SharedLibrary, ExportsExactlyTheHalftoneEntryPoints) {
     const std::string library = LibraryPath();
-    ASSERT_EQ(access(library.c_str(), R_OK), 0) << library << " is missing: build the inkscreen target";
+    ASSERT_EQ(access(library.c_str(), R_OK), 0)
+        << library << " is missing: build the inkscreen target";
     EXPECT_EQ(DefinedSymbols(library), kExports);
 
     void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
-    for (const std::string &name : kExports) EXPECT_NE(dlsym(handle, name.c_str()), nullptr) << name;
+    for (const std::string &name : kExports)
+        EXPECT_NE(dlsym(handle, name.c_str()), nullptr) << name;
     dlclose(handle);
 }
 

@@ -23,11 +23,11 @@ struct Tables {
 };
 
 inline std::unique_ptr<testdb::TempDatabase> Write(const Tables &tables) {
-    dbw::ModeTableSpec spec;
-    spec.version = tables.version;
-    spec.records = tables.records;
+    dbw::ModeTableSpec recipe;
+    recipe.version = tables.version;
+    recipe.records = tables.records;
     dbw::DatabaseWriter writer;
-    writer.Add(kBlobTypeModes, 1000, dbw::WriteModeTable(spec));
+    writer.Add(kBlobTypeModes, 1000, dbw::WriteModeTable(recipe));
     for (const auto &[id, bytes] : tables.halftone) writer.Add(kBlobTypeHalftone, id, bytes);
     return std::make_unique<testdb::TempDatabase>(writer);
 }

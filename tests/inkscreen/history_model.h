@@ -42,7 +42,7 @@ struct ModelConfig {
 };
 
 class HistoryModel {
-public:
+  public:
     HistoryModel(const ModelConfig &config, const dbw::ToneCurve &curve,
                  const dbw::HistoryTables &tables)
         : c_(config), curve_(curve), t_(tables), error_(config.maxWidth + 4, 0) {}
@@ -67,7 +67,7 @@ public:
         lastLine_ = y;
     }
 
-private:
+  private:
     struct Quantized {
         uint32_t code;  // the dot's field value
         int32_t level;
@@ -91,8 +91,8 @@ private:
 
     // Per-pixel quantise step shared by both directions; `t` is the noise
     // counter, already moved for right-to-left lines.
-    Quantized Step(int32_t value, uint8_t pixel, int dir, uint32_t history, int32_t y,
-                   int64_t &t, bool leftToRight) const {
+    Quantized Step(int32_t value, uint8_t pixel, int dir, uint32_t history, int32_t y, int64_t &t,
+                   bool leftToRight) const {
         const auto &threshold = dir == 0 ? t_.thresholdLeftToRight : t_.thresholdRightToLeft;
         const auto &gate = dir == 0 ? t_.gateLeftToRight : t_.gateRightToLeft;
         int32_t limit = threshold[history];
@@ -195,9 +195,7 @@ inline dbw::HistoryTables RandomTables(std::mt19937 &rng, int32_t noiseWidth = 5
 }
 
 // A curve that is not the identity, so tone-curve look-ups are checked.
-inline dbw::ToneCurve TestCurve(int32_t plane) {
-    return dbw::GammaToneCurve(0.8 + 0.15 * plane);
-}
+inline dbw::ToneCurve TestCurve(int32_t plane) { return dbw::GammaToneCurve(0.8 + 0.15 * plane); }
 
 // Ramps, flats, zeros, full ink and noise.
 inline Line MixedPixels(std::mt19937 &rng, size_t count) {

@@ -32,7 +32,7 @@ struct PageCase {
 void PrintTo(const PageCase &c, std::ostream *os) { *os << c.name; }
 
 class HistoryPageTest : public ::testing::TestWithParam<PageCase> {
-protected:
+  protected:
     HistoryPageTest() {
         const PageCase &c = GetParam();
         std::mt19937 rng(2024);
@@ -43,19 +43,21 @@ protected:
         for (int32_t p = 0; p < 8; ++p) curves.push_back(historytest::TestCurve(p));
         t.halftone.emplace_back(htdb::kCommonTableId, htdb::CommonTable(curves));
         for (int32_t p = 0; p < c.planes; ++p) {
-            const PagePlane &spec = c.plane[p];
+            const PagePlane &recipe = c.plane[p];
             const dbw::HistoryTables tables = historytest::RandomTables(rng, 7 + p, 5 - p % 3);
             const uint16_t id = static_cast<uint16_t>(10 + p);
             // Half the planes come as compact MD tables, half as scrambled nodes.
-            t.halftone.emplace_back(id, p % 2 ? dbw::CompactHistoryTables(tables)
-                                              : dbw::HistoryDiffusionNode(tables).Serialize(true, 77 + p));
-            record.planes[p] = htdb::Plane(spec.bitsPerDot, spec.levels, id, p == 1 ? 304 : 5, spec.flags);
+            t.halftone.emplace_back(
+                id, p % 2 ? dbw::CompactHistoryTables(tables)
+                          : dbw::HistoryDiffusionNode(tables).Serialize(true, 77 + p));
+            record.planes[p] =
+                htdb::Plane(recipe.bitsPerDot, recipe.levels, id, p == 1 ? 304 : 5, recipe.flags);
             ModelConfig config;
             config.plane = p;
-            config.bitsPerDot = spec.bitsPerDot;
-            config.levels = spec.levels;
+            config.bitsPerDot = recipe.bitsPerDot;
+            config.levels = recipe.levels;
             config.doubledWidth = c.doubledWidth;
-            config.singleSubDot = (spec.flags & 1) != 0;
+            config.singleSubDot = (recipe.flags & 1) != 0;
             config.bandHeight = kBandHeight;
             config.maxWidth = kMaxWidth;
             models_.emplace_back(config, curves[p], tables);
@@ -74,7 +76,8 @@ protected:
             // next band, then a jump and a repeated line, both of which
             // clear the error lines.
             lines_.push_back(y < 16 ? y : y < 26 ? y - 16 : (y == 40 || y == 41) ? 45 : y);
-            pages_.push_back(historytest::MixedPixels(rng, static_cast<size_t>(kWidth) * Components()));
+            pages_.push_back(
+                historytest::MixedPixels(rng, static_cast<size_t>(kWidth) * Components()));
         }
         EXPECT_EQ(HT2Open(&handle_), 0);
     }
@@ -90,12 +93,14 @@ protected:
     }
     int32_t ExpectedInit() const {
         int32_t deepest = 0;
-        for (int32_t p = 0; p < GetParam().planes; ++p) deepest = std::max(deepest, GetParam().plane[p].bitsPerDot);
+        for (int32_t p = 0; p < GetParam().planes; ++p)
+            deepest = std::max(deepest, GetParam().plane[p].bitsPerDot);
         return deepest * 256 + GetParam().planes;
     }
     Line PlanePixels(const Line &page, int32_t p) const {
         Line plane(kWidth);
-        for (int32_t i = 0; i < kWidth; ++i) plane[i] = page[static_cast<size_t>(i) * Components() + Position(p)];
+        for (int32_t i = 0; i < kWidth; ++i)
+            plane[i] = page[static_cast<size_t>(i) * Components() + Position(p)];
         return plane;
     }
 
@@ -112,8 +117,8 @@ TEST_P(HistoryPageTest, PlaneByPlaneMatchesTheModel) {
     for (size_t k = 0; k < lines_.size(); ++k) {
         for (int32_t p = 0; p < GetParam().planes; ++p) {
             Line got(LineBytes(p), 0x5A), want(LineBytes(p), 0x5A);
-            ASSERT_EQ(HT2Binary(pages_[k].data(), got.data(), GetParam().format, p, kWidth, 0, 0, 0, 0, 0,
-                                lines_[k], handle_),
+            ASSERT_EQ(HT2Binary(pages_[k].data(), got.data(), GetParam().format, p, kWidth, 0, 0, 0,
+                                0, 0, lines_[k], handle_),
                       0);
             const Line pixels = PlanePixels(pages_[k], p);
             models_[p].Run(pixels.data(), 1, want, 0, kWidth, lines_[k]);
@@ -141,10 +146,13 @@ TEST_P(HistoryPageTest, AllPlanesAtOnceMatchTheModel) {
             starts[p] = margin(rng);
             ends[p] = kWidth - margin(rng);
         }
-        ASSERT_EQ(HT2BinaryComponent(sources, destinations, GetParam().format, ends, starts, lines_[k], handle_), 0);
+        ASSERT_EQ(HT2BinaryComponent(sources, destinations, GetParam().format, ends, starts,
+                                     lines_[k], handle_),
+                  0);
         for (int32_t p = 0; p < GetParam().planes; ++p) {
             const Line pixels = PlanePixels(pages_[k], p);
-            models_[p].Run(pixels.data() + starts[p], 1, want[p], starts[p], ends[p] - starts[p], lines_[k]);
+            models_[p].Run(pixels.data() + starts[p], 1, want[p], starts[p], ends[p] - starts[p],
+                           lines_[k]);
             ASSERT_EQ(got[p], want[p]) << "line " << k << " plane " << p;
         }
     }
@@ -152,12 +160,13 @@ TEST_P(HistoryPageTest, AllPlanesAtOnceMatchTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, HistoryPageTest,
-    ::testing::Values(PageCase{"four_inks", 13, 4, {{1, 2, 0}, {2, 3, 0}, {2, 4, 0}, {4, 16, 0}}, false},
-                      PageCase{"six_inks_doubled_width",
-                               18,
-                               6,
-                               {{1, 2, 0}, {2, 4, 1}, {2, 2, 0}, {4, 9, 0}, {1, 2, 1}, {8, 256, 0}},
-                               true}),
+    ::testing::Values(
+        PageCase{"four_inks", 13, 4, {{1, 2, 0}, {2, 3, 0}, {2, 4, 0}, {4, 16, 0}}, false},
+        PageCase{"six_inks_doubled_width",
+                 18,
+                 6,
+                 {{1, 2, 0}, {2, 4, 1}, {2, 2, 0}, {4, 9, 0}, {1, 2, 1}, {8, 256, 0}},
+                 true}),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace

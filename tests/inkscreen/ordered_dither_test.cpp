@@ -190,8 +190,8 @@ TEST(OrderedDitherInit, SingleSubDotPrintsOnlyTheLeftHalf) {
     EXPECT_EQ(plane.SeenThreshold(5, 0, 1), 255);  // never
 }
 
-// Thresholds in 16ths after widening and adjustment, as the description
-// tells them, converted through the model inverse.
+// Thresholds in 16ths after widening and adjustment, computed directly and
+// converted through the model inverse.
 std::vector<int> ModelThresholds(const Matrix &m, const Curve &c, int variant, bool adjust) {
     std::vector<int> wide;
     for (int16_t t : m) {
@@ -453,16 +453,17 @@ TEST(OrderedDitherKernels, SpansOfAnyPlacementMatchThePerPixelRule) {
     }
 }
 
-TEST(OrderedDitherKernels, ComparesInputAndThresholdAsUnsignedBytes) {
-    // 127/128 and 0/255 are where a signed lane compare would go wrong.
+TEST(OrderedDitherKernels, ComparesEveryInputWithEveryThresholdAsUnsignedBytes) {
     std::mt19937 rng(5);
     KernelFixture f(DitherPlainKernel, 8, rng);
-    const int thresholds[8] = {127, 128, 0, 255, 127, 128, 254, 1};
-    for (int c = 0; c < 8; ++c) StoreHost<int16_t>(&f.cells[2 * c], thresholds[c]);
-    const uint8_t src[8] = {128, 127, 255, 255, 127, 128, 255, 0};
-    uint8_t dst = 0;
-    ASSERT_EQ(OrderedDitherBinarize(src, &dst, 8, 0, 0, 1, &f.state), 0);
-    EXPECT_EQ(dst, 0b10100010);
+    std::vector<uint8_t> src(256);
+    for (int v = 0; v < 256; ++v) src[v] = static_cast<uint8_t>(v);
+    for (int t = 0; t < 256; ++t) {
+        for (int c = 0; c < 64; ++c) StoreHost<int16_t>(&f.cells[2 * c], static_cast<int16_t>(t));
+        std::vector<uint8_t> dst(32, 0);
+        ASSERT_EQ(OrderedDitherBinarize(src.data(), dst.data(), 256, 0, t, 1, &f.state), 0);
+        for (int v = 0; v < 256; ++v) ASSERT_EQ(BitAt(dst, v), v > t) << v << " vs " << t;
+    }
 }
 
 }  // namespace

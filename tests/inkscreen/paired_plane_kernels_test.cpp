@@ -141,14 +141,14 @@ Curve Fine256(int32_t plane) {
 
 std::array<dbw::PairedPlaneTable, 2> DarkLight(int32_t form, int32_t dotLevels, uint8_t first,
                                                uint8_t second) {
-    dbw::DarkLightPairSpec spec;
-    spec.form = form;
-    spec.pair = {first, second};
-    spec.noiseSide = 4;
-    spec.noiseAmplitude = 20;
-    spec.grid.darkCodes = spec.grid.lightCodes = dbw::EvenCodeValues(dotLevels);
-    spec.grid.levelsPerTone = 9;
-    auto tables = dbw::DarkLightPairTables(spec);
+    dbw::DarkLightPairSpec recipe;
+    recipe.form = form;
+    recipe.pair = {first, second};
+    recipe.noiseSide = 4;
+    recipe.noiseAmplitude = 20;
+    recipe.grid.darkCodes = recipe.grid.lightCodes = dbw::EvenCodeValues(dotLevels);
+    recipe.grid.levelsPerTone = 9;
+    auto tables = dbw::DarkLightPairTables(recipe);
     for (auto &t : tables) {
         t.weightSets = {{7, 5, 3, 1}, {6, 6, 2, 2}};
         for (int i = 100; i < 200; ++i) t.levelToSet[i] = 1;

@@ -62,11 +62,11 @@ struct Page {
                    255,
                    {0, 3, 9, 20, 31, 50, 64, 80, 99, 110, 128, 150, 170, 190, 211, 230, 250, 255}},
                   {5, 510, {0, 60, 200, 510}}};
-        dbw::DarkLightPairSpec spec;
-        spec.pair = {0, 4};
-        spec.grid.darkCodes = spec.grid.lightCodes = dbw::EvenCodeValues(4);
-        spec.noiseSide = 8;
-        darkLight = dbw::DarkLightPairTables(spec);
+        dbw::DarkLightPairSpec recipe;
+        recipe.pair = {0, 4};
+        recipe.grid.darkCodes = recipe.grid.lightCodes = dbw::EvenCodeValues(4);
+        recipe.noiseSide = 8;
+        darkLight = dbw::DarkLightPairTables(recipe);
         for (int i = 0; i < 512; ++i)
             darkLight[1].pairThreshold[i] = static_cast<int8_t>(i % 13 - 6);
         basic = {pairtest::BasicTable(0, 1, 5), pairtest::BasicTable(0, 1, 5)};

@@ -179,6 +179,11 @@ const std::vector<TableCase> &TableCases() {
          [](const auto &t) {
              return WithChild(t, 4, RawGrid({3}, {0, 1, 2}, {0, 0, 0}, 1));
          }},
+        // The first plane's grid is not used, but must still be a grid of the pair.
+        {"first plane's grid of three dimensions", nullptr,
+         [](const auto &t) {
+             return WithChild(t, 4, RawGrid({2, 1, 1}, {0, 255, 0, 0}, {0, 0, 0, 0, 0, 0}, 3));
+         }},
         {"dummy grid in the second plane's table", [](auto &, auto &b) { b.dummyGrid = true; }},
         {"second table of the other form", [](auto &, auto &b) { b.form = 1; }},
         {"form 1 without grid (variant 1)", [](auto &a, auto &b) { a.form = b.form = 1; }, nullptr,
@@ -194,6 +199,11 @@ const std::vector<TableCase> &TableCases() {
          [](auto &a, auto &b) {
              a.form = b.form = 1;
              b.pairThreshold.resize(768);
+         }},
+        {"first plane's pair threshold count 3",
+         [](auto &a, auto &b) {
+             a.form = b.form = 1;
+             a.pairThreshold.resize(768);
          }},
         {"grid code without a code value", [](auto &, auto &b) { b.grid.cells[5] = 2; }, nullptr,
          nullptr, 2},
@@ -386,19 +396,26 @@ TEST(PairedPlaneSetUp, LevelIndexTakesTheNearestLevelAndTheHigherAtHalfWay) {
     EXPECT_EQ(pairtest::PairModel::NearestLevel({0, 254}, 126), 0);
 }
 
-TEST(PairedPlaneSetUp, ReplicatesCellCodesForTheDotWidth) {
+TEST(PairedPlaneSetUp, CellsHoldReplicatedCodesAndTheirNominalValues) {
     struct Case {
         int32_t bits, levels;
         uint8_t one;
     } cases[] = {{1, 2, 0xFF}, {2, 2, 0x55}, {4, 2, 0x11}};
     for (const Case &c : cases) {
         Fixture s(6, 32, Curves({0, 4}));
-        s.Pair(BasicTable(0), BasicTable(0), c.bits, c.levels);
+        dbw::PairedPlaneTable second = BasicTable(0);
+        second.codeValues = {-128, 10, 100, 200, 383};
+        s.Pair(BasicTable(0), second, c.bits, c.levels);
         StateBlock state;
         ASSERT_EQ(s.Init(0, &state.block), 0);
-        const auto *cells = static_cast<const uint8_t *>(state.Pair()->cells.data);
+        const auto *cells = static_cast<const PairCell *>(state.Pair()->cells.data);
         const std::vector<uint8_t> &raw = BasicTable(0).grid.cells;
-        for (size_t i = 0; i < raw.size(); ++i) EXPECT_EQ(cells[i], raw[i] ? c.one : 0) << i;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            const PairCell &cell = cells[i / 2];
+            EXPECT_EQ(cell.codes[i % 2], raw[i] ? c.one : 0) << i;
+            const int nominal = i % 2 ? (raw[i] ? 200 : 10) : (raw[i] ? 255 : 0);
+            EXPECT_EQ(cell.nominals[i % 2], nominal) << i;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // The halftone table store: node check and byte-order conversion,
 // unscrambling, the compact layouts, tone-curve lookup and loading from a
 // database file.
+#include "table_store.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "container.h"
 #include "halftone_tables.h"
 #include "node.h"
-#include "table_store.h"
 #include "temp_database.h"
 
 namespace {
@@ -35,7 +36,9 @@ void ToBigEndian(Bytes &b, size_t at) {
     for (uint32_t i = 0; i < itemCount; ++i) {
         items.emplace_back(Word(b, at + 16 + 8 * i), Word(b, at + 20 + 8 * i));
     }
-    auto reverse = [&](size_t from, size_t unit) { std::reverse(b.begin() + from, b.begin() + from + unit); };
+    auto reverse = [&](size_t from, size_t unit) {
+        std::reverse(b.begin() + from, b.begin() + from + unit);
+    };
     for (size_t w = 0; w < 16 + 8 * itemCount; w += 4) reverse(at + w, 4);
     for (const auto &[tag, value] : items) {
         if (tag == kTagChild) {
@@ -152,7 +155,8 @@ TEST(NodeCheck, BoundsNestingAndSharedChildren) {
 
 uint32_t CheckWord(const uint8_t *data, size_t length) {
     uint32_t check = 0x2545F491u;
-    for (size_t i = 0; i < length; ++i) check = check * 33u + data[i] * static_cast<uint32_t>(i % 251 + 1);
+    for (size_t i = 0; i < length; ++i)
+        check = check * 33u + data[i] * static_cast<uint32_t>(i % 251 + 1);
     return check;
 }
 
@@ -210,7 +214,8 @@ TEST(CompactLayouts, MatrixSetBecomesADitherMatrixNode) {
     const std::vector<int16_t> matrix = Ramp(64, -10, 63);
     const Bytes blob = dbw::CompactMatrixSet(8, 8, {matrix});
     OwnedBlock built;
-    ASSERT_EQ(PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &built.block), 0);
+    ASSERT_EQ(PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &built.block),
+              0);
     ASSERT_EQ(built.Size(), 224u);
     const NodeView node = Open(built.block);
     EXPECT_TRUE(NodeNameIs(node, "HTDTM000"));
@@ -225,10 +230,12 @@ TEST(CompactLayouts, MatrixSetBecomesADitherMatrixNode) {
 }
 
 TEST(CompactLayouts, PlainCurvesBecomeAToneCurveSet) {
-    const std::vector<dbw::ToneCurve> curves = {Ramp(256, 0, 16), Ramp(256, 5, 15), Ramp(256, 9, 14)};
+    const std::vector<dbw::ToneCurve> curves = {Ramp(256, 0, 16), Ramp(256, 5, 15),
+                                                Ramp(256, 9, 14)};
     const Bytes blob = dbw::CompactCurveSet(curves);
     OwnedBlock built;
-    ASSERT_EQ(CommonTableFromCurves(blob.data(), static_cast<int32_t>(blob.size()), &built.block), 0);
+    ASSERT_EQ(CommonTableFromCurves(blob.data(), static_cast<int32_t>(blob.size()), &built.block),
+              0);
     ASSERT_EQ(built.Size(), 1848u);
     const NodeView node = Open(built.block);
     ExpectItem(node, 0, kTagName + 8, 56);
@@ -273,7 +280,8 @@ TEST(CompactLayouts, MdTableBecomesAHistoryTableNode) {
     }
     const Bytes blob = dbw::CompactHistoryTables(tables);
     OwnedBlock built;
-    ASSERT_EQ(PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &built.block), 0);
+    ASSERT_EQ(PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &built.block),
+              0);
     ASSERT_EQ(built.Size(), 64u + (12 + 72) + 1088 + 1088);
     // Built the same way as the writer builds it, byte for byte.
     EXPECT_EQ(Bytes(built.Data(), built.Data() + built.Size()),
@@ -297,7 +305,8 @@ TEST(CompactLayouts, RefusesWhatCannotBeBuilt) {
     auto build = [](Bytes blob, const std::function<void(Bytes &)> &spoil) {
         spoil(blob);
         MemBlock block{};
-        const int16_t status = PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &block);
+        const int16_t status =
+            PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &block);
         EXPECT_TRUE(MemBlockIsEmpty(&block));
         MemBlockFree(&block);
         return status;
@@ -315,7 +324,9 @@ TEST(CompactLayouts, RefusesWhatCannotBeBuilt) {
 
 // --- Tone curves ---------------------------------------------------------
 
-HtNode Curve(int32_t plane, int16_t first) { return dbw::ToneCurveNode(plane, Ramp(256, first, 1)); }
+HtNode Curve(int32_t plane, int16_t first) {
+    return dbw::ToneCurveNode(plane, Ramp(256, first, 1));
+}
 
 struct CurveCase {
     const char *name;
@@ -342,8 +353,7 @@ const CurveCase kCurveCases[] = {
          return HtNode("HTTCS000").Int(2).Child(bad).Child(Curve(1, 30));
      },
      -1},
-    {"count_not_matching",
-     [] { return HtNode("HTTCS000").Int(2).Child(Curve(1, 10)); }, -1},
+    {"count_not_matching", [] { return HtNode("HTTCS000").Int(2).Child(Curve(1, 10)); }, -1},
     {"no_children", [] { return HtNode("HTTCS000").Int(0); }, -1},
     {"wrong_name", [] { return HtNode("HTTCS001").Int(1).Child(Curve(1, 10)); }, -1},
     {"integer_where_child_expected", [] { return HtNode("HTTCS000").Int(1).Int(5); }, -1},
@@ -392,9 +402,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ToneCurveFindTest, ::testing::ValuesIn(kCurveCas
 // --- Loading from the database -------------------------------------------
 
 class TableLoadTest : public ::testing::Test {
-protected:
-    static constexpr int32_t kNode = 10, kScrambled = 11, kCurves = 12, kMatrix = 13,
-                             kBroken = 14, kUnknownLayout = 15;
+  protected:
+    static constexpr int32_t kNode = 10, kScrambled = 11, kCurves = 12, kMatrix = 13, kBroken = 14,
+                             kUnknownLayout = 15;
 
     static Bytes Database() {
         dbw::DatabaseWriter writer;
@@ -429,7 +439,9 @@ TEST_F(TableLoadTest, ReadsNodesAndUnscramblesThem) {
     MemBlockFree(&block_);
 
     ASSERT_EQ(PlaneTableLoad(kScrambled, Name(), &params_, &block_), 0);
-    EXPECT_EQ(std::memcmp(static_cast<uint8_t *>(block_.data) + 16, plain.data() + 16, plain.size() - 16), 0);
+    EXPECT_EQ(
+        std::memcmp(static_cast<uint8_t *>(block_.data) + 16, plain.data() + 16, plain.size() - 16),
+        0);
 }
 
 TEST_F(TableLoadTest, ConvertsCompactLayouts) {

@@ -75,12 +75,12 @@ TEST(InkdbColors, DumpGivesTheDescriptionBackAndRebuildsTheSameBytes) {
 TEST(InkdbColors, FormulasGiveTheWritersNodes) {
     const dbw::DatabaseWriter writer = inkdb::BuildDatabase(Description());
     const dbw::NamedFormula *cmyk = dbw::FindFormula("cmyk");
-    dbw::ColorTableSpec spec;
-    spec.form = dbw::ColorTableForm::kFormat1;
-    spec.positions = {{0, 64, 128, 192, 255}};
-    spec.nodes = dbw::FormulaNodes(4, spec.positions[0], cmyk->formula);
+    dbw::ColorTableSpec recipe;
+    recipe.form = dbw::ColorTableForm::kFormat1;
+    recipe.positions = {{0, 64, 128, 192, 255}};
+    recipe.nodes = dbw::FormulaNodes(4, recipe.positions[0], cmyk->formula);
     ASSERT_NE(Find(writer.Entries(), 20), nullptr);
-    EXPECT_EQ(Find(writer.Entries(), 20)->data, dbw::WriteColorTable(spec));
+    EXPECT_EQ(Find(writer.Entries(), 20)->data, dbw::WriteColorTable(recipe));
     // Grey (128, 128, 128) becomes black alone; red becomes magenta and yellow.
     uint8_t out[7];
     cmyk->formula(128, 128, 128, out);

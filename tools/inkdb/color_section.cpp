@@ -109,9 +109,9 @@ std::vector<uint8_t> PositionList(const json &value, const std::string &where) {
 
 // Positions the node data is laid out on: the table's (first) list, or the
 // default grid.
-std::vector<uint8_t> GridPositions(const dbw::ColorTableSpec &spec) {
-    if (spec.form == dbw::ColorTableForm::kFormat1 || spec.form == dbw::ColorTableForm::kFormat2) {
-        if (!spec.positions.empty() && !spec.positions[0].empty()) return spec.positions[0];
+std::vector<uint8_t> GridPositions(const dbw::ColorTableSpec &recipe) {
+    if (recipe.form == dbw::ColorTableForm::kFormat1 || recipe.form == dbw::ColorTableForm::kFormat2) {
+        if (!recipe.positions.empty() && !recipe.positions[0].empty()) return recipe.positions[0];
     }
     return dbw::DefaultColorPositions();
 }
@@ -131,11 +131,11 @@ dbw::Bytes NodesFromPlanes(const json &planes, size_t cube, const std::string &w
     return nodes;
 }
 
-dbw::Bytes TableNodes(const json &t, const dbw::ColorTableSpec &spec, const std::string &where) {
+dbw::Bytes TableNodes(const json &t, const dbw::ColorTableSpec &recipe, const std::string &where) {
     const int given =
         int(t.contains("formula")) + int(t.contains("planes")) + int(t.contains("nodes"));
     if (given != 1) Fail(where, "give exactly one of formula, planes and nodes");
-    const std::vector<uint8_t> positions = GridPositions(spec);
+    const std::vector<uint8_t> positions = GridPositions(recipe);
     if (t.contains("formula")) {
         const json &name = t.at("formula");
         const dbw::NamedFormula *f =
@@ -159,7 +159,7 @@ dbw::Bytes BuildTable(const json &t, const std::string &where) {
     RequireObject(
         t, where,
         {"id", "form", "positions", "variants", "unreadByte", "formula", "planes", "nodes"});
-    dbw::ColorTableSpec spec;
+    dbw::ColorTableSpec recipe;
     if (t.contains("form")) {
         const json &form = t.at("form");
         const auto found =
@@ -167,10 +167,10 @@ dbw::Bytes BuildTable(const json &t, const std::string &where) {
         if (found == FormNames().end()) {
             Fail(where + ".form", "expected plain, format0, format1 or format2");
         }
-        spec.form = found->second;
+        recipe.form = found->second;
     }
-    const bool listed = spec.form == dbw::ColorTableForm::kFormat1;
-    const bool variants = spec.form == dbw::ColorTableForm::kFormat2;
+    const bool listed = recipe.form == dbw::ColorTableForm::kFormat1;
+    const bool variants = recipe.form == dbw::ColorTableForm::kFormat2;
     if (t.contains("positions") != listed) {
         Fail(where,
              listed ? "a format1 table needs positions" : "positions belong to format1 only");
@@ -180,33 +180,33 @@ dbw::Bytes BuildTable(const json &t, const std::string &where) {
              variants ? "a format2 table needs variants" : "variants belong to format2 only");
     }
     if (t.contains("unreadByte") && !variants) Fail(where, "unreadByte belongs to format2 only");
-    if (listed) spec.positions.push_back(PositionList(t.at("positions"), where + ".positions"));
+    if (listed) recipe.positions.push_back(PositionList(t.at("positions"), where + ".positions"));
     if (variants) {
         const json &lists = t.at("variants");
         if (!lists.is_array() || lists.empty() || lists.size() > 255) {
             Fail(where + ".variants", "expected 1 to 255 position lists");
         }
         for (size_t v = 0; v < lists.size(); ++v) {
-            spec.positions.push_back(PositionList(lists[v], Indexed(where, "variants", v)));
-            if (spec.positions.back().size() != spec.positions[0].size()) {
+            recipe.positions.push_back(PositionList(lists[v], Indexed(where, "variants", v)));
+            if (recipe.positions.back().size() != recipe.positions[0].size()) {
                 Fail(Indexed(where, "variants", v), "lists of one table share their length");
             }
         }
-        spec.unreadByte = static_cast<uint8_t>(IntField(t, "unreadByte", 0, 255, 0, where));
+        recipe.unreadByte = static_cast<uint8_t>(IntField(t, "unreadByte", 0, 255, 0, where));
     }
-    spec.nodes = TableNodes(t, spec, where);
-    return dbw::WriteColorTable(spec);
+    recipe.nodes = TableNodes(t, recipe, where);
+    return dbw::WriteColorTable(recipe);
 }
 
 dbw::Bytes BuildExtendedRecord(const json &r, const std::string &where) {
     RequireObject(r, where,
                   {"word0", "marker", "profileName", "searchKey", "searchKey2", "searchResult"});
-    dbw::ExtendedRecordSpec spec;
-    spec.word0 = static_cast<uint16_t>(IntField(r, "word0", 0, 0xFFFF, 0, where));
-    spec.marker = static_cast<uint16_t>(IntField(r, "marker", 0, 0xFFFF, 84, where));
-    spec.searchKey = static_cast<uint32_t>(IntField(r, "searchKey", 0, UINT32_MAX, 0, where));
-    spec.searchKey2 = static_cast<uint32_t>(IntField(r, "searchKey2", 0, UINT32_MAX, 0, where));
-    StoreLe32(spec.searchResult,
+    dbw::ExtendedRecordSpec recipe;
+    recipe.word0 = static_cast<uint16_t>(IntField(r, "word0", 0, 0xFFFF, 0, where));
+    recipe.marker = static_cast<uint16_t>(IntField(r, "marker", 0, 0xFFFF, 84, where));
+    recipe.searchKey = static_cast<uint32_t>(IntField(r, "searchKey", 0, UINT32_MAX, 0, where));
+    recipe.searchKey2 = static_cast<uint32_t>(IntField(r, "searchKey2", 0, UINT32_MAX, 0, where));
+    StoreLe32(recipe.searchResult,
               static_cast<uint32_t>(IntField(r, "searchResult", 0, UINT32_MAX, 0, where)));
     if (r.contains("profileName")) {
         const json &name = r.at("profileName");
@@ -217,11 +217,11 @@ dbw::Bytes BuildExtendedRecord(const json &r, const std::string &where) {
         } else {
             bytes = ByteList(name, where + ".profileName");
         }
-        if (bytes.size() > sizeof spec.profileName)
+        if (bytes.size() > sizeof recipe.profileName)
             Fail(where + ".profileName", "longer than 24 bytes");
-        std::memcpy(spec.profileName, bytes.data(), bytes.size());
+        std::memcpy(recipe.profileName, bytes.data(), bytes.size());
     }
-    return dbw::WriteExtendedRecord(spec);
+    return dbw::WriteExtendedRecord(recipe);
 }
 
 dbw::Bytes BuildBlob(const json &entry, const std::string &where) {
@@ -295,10 +295,10 @@ bool ExtendedJson(const dbw::BlobEntry &e, json *out) {
     return true;
 }
 
-const dbw::NamedFormula *MatchingFormula(const dbw::ColorTableSpec &spec, int channels) {
+const dbw::NamedFormula *MatchingFormula(const dbw::ColorTableSpec &recipe, int channels) {
     for (const dbw::NamedFormula &f : dbw::NamedFormulas()) {
         if (f.channels == channels &&
-            dbw::FormulaNodes(f.channels, GridPositions(spec), f.formula) == spec.nodes) {
+            dbw::FormulaNodes(f.channels, GridPositions(recipe), f.formula) == recipe.nodes) {
             return &f;
         }
     }
@@ -306,39 +306,39 @@ const dbw::NamedFormula *MatchingFormula(const dbw::ColorTableSpec &spec, int ch
 }
 
 json TableJson(const dbw::BlobEntry &e) {
-    dbw::ColorTableSpec spec;
+    dbw::ColorTableSpec recipe;
     int channels = 0;
     std::string error;
     json out = {{"id", e.id}};
     const bool unreadable = [&] {
-        if (!dbw::ReadColorTable(e.data, &spec, &channels, &error)) return true;
-        for (const auto &list : spec.positions) {
+        if (!dbw::ReadColorTable(e.data, &recipe, &channels, &error)) return true;
+        for (const auto &list : recipe.positions) {
             if (list.size() > kMaxNodes) return true;
         }
-        return dbw::WriteColorTable(spec) != e.data;  // a form the writer cannot reproduce
+        return dbw::WriteColorTable(recipe) != e.data;  // a form the writer cannot reproduce
     }();
     if (unreadable) {
         out["raw"] = HexText(e.data);
         return out;
     }
-    out["form"] = FormName(spec.form);
-    if (spec.form == dbw::ColorTableForm::kFormat1) out["positions"] = spec.positions[0];
-    if (spec.form == dbw::ColorTableForm::kFormat2) {
-        out["variants"] = spec.positions;
-        if (spec.unreadByte != 0) out["unreadByte"] = spec.unreadByte;
+    out["form"] = FormName(recipe.form);
+    if (recipe.form == dbw::ColorTableForm::kFormat1) out["positions"] = recipe.positions[0];
+    if (recipe.form == dbw::ColorTableForm::kFormat2) {
+        out["variants"] = recipe.positions;
+        if (recipe.unreadByte != 0) out["unreadByte"] = recipe.unreadByte;
     }
-    if (const dbw::NamedFormula *f = MatchingFormula(spec, channels)) {
+    if (const dbw::NamedFormula *f = MatchingFormula(recipe, channels)) {
         out["formula"] = f->name;
     } else if (channels > 0) {
-        const size_t cube = spec.nodes.size() / static_cast<size_t>(channels);
+        const size_t cube = recipe.nodes.size() / static_cast<size_t>(channels);
         json planes = json::array();
         for (int k = 0; k < channels; ++k) {
-            const auto first = spec.nodes.begin() + static_cast<long>(cube) * k;
+            const auto first = recipe.nodes.begin() + static_cast<long>(cube) * k;
             planes.push_back(HexText(dbw::Bytes(first, first + static_cast<long>(cube))));
         }
         out["planes"] = std::move(planes);
     } else {
-        out["nodes"] = HexText(spec.nodes);
+        out["nodes"] = HexText(recipe.nodes);
     }
     return out;
 }
@@ -380,27 +380,27 @@ void CheckExtendedRecord(const dbw::BlobEntry &e, CheckReport &report) {
 }
 
 void CheckTable(const dbw::BlobEntry &e, CheckReport &report) {
-    dbw::ColorTableSpec spec;
+    dbw::ColorTableSpec recipe;
     int channels = 0;
     std::string error;
-    if (!dbw::ReadColorTable(e.data, &spec, &channels, &error)) {
+    if (!dbw::ReadColorTable(e.data, &recipe, &channels, &error)) {
         report.Add(TableName(e.id), "", error + " (refused with ERR_FILE)");
         return;
     }
-    for (size_t v = 0; v < spec.positions.size(); ++v) {
-        const std::string where = spec.positions.size() > 1 ? "variant " + std::to_string(v) : "";
-        if (spec.positions[v].size() > kMaxNodes) {
+    for (size_t v = 0; v < recipe.positions.size(); ++v) {
+        const std::string where = recipe.positions.size() > 1 ? "variant " + std::to_string(v) : "";
+        if (recipe.positions[v].size() > kMaxNodes) {
             report.Add(TableName(e.id), where,
                        "more than 64 node positions (refused with ERR_FILE)");
-        } else if (!(spec.positions[v].empty() && spec.form == dbw::ColorTableForm::kFormat1)) {
-            const std::string fault = PositionFault(spec.positions[v]);
+        } else if (!(recipe.positions[v].empty() && recipe.form == dbw::ColorTableForm::kFormat1)) {
+            const std::string fault = PositionFault(recipe.positions[v]);
             if (!fault.empty())
                 report.Add(TableName(e.id), where, fault + " (refused with ERR_PARAM)");
         }
     }
     if (channels < 3) {
         report.Add(TableName(e.id), "node data",
-                   std::to_string(spec.nodes.size()) +
+                   std::to_string(recipe.nodes.size()) +
                        " bytes are not 3 or more whole planes of the grid's nodes");
     }
 }

@@ -77,12 +77,12 @@ uint32_t KeyBitsOutsidePacking(uint32_t key, uint32_t version) {
 // --- Building --------------------------------------------------------------
 
 void BuildKey(const json &r, uint32_t version, const std::string &where,
-              dbw::ModeRecordSpec *spec) {
+              dbw::ModeRecordSpec *recipe) {
     if (r.contains("key")) {
         for (const KeyField &f : kKeyFields) {
             if (r.contains(f.name)) Fail(where, std::string("give either key or ") + f.name);
         }
-        spec->rawKey = static_cast<uint32_t>(RequiredIntField(r, "key", 0, UINT32_MAX, where));
+        recipe->rawKey = static_cast<uint32_t>(RequiredIntField(r, "key", 0, UINT32_MAX, where));
         return;
     }
     for (const KeyField &f : kKeyFields) {
@@ -94,28 +94,28 @@ void BuildKey(const json &r, uint32_t version, const std::string &where,
             }
             continue;
         }
-        spec->key.*f.slot = static_cast<int32_t>(IntField(r, f.name, 0, mask, 0, where));
+        recipe->key.*f.slot = static_cast<int32_t>(IntField(r, f.name, 0, mask, 0, where));
     }
 }
 
-void BuildProfileName(const json &r, const std::string &where, dbw::ModeRecordSpec *spec) {
+void BuildProfileName(const json &r, const std::string &where, dbw::ModeRecordSpec *recipe) {
     if (!r.contains("profileName")) return;
     const json &v = r.at("profileName");
     const std::string name = where + ".profileName";
     if (v.is_string()) {
         const std::string text = v.get<std::string>();
-        if (text.size() > sizeof spec->profileName) Fail(name, "longer than 24 bytes");
-        std::memcpy(spec->profileName, text.data(), text.size());
+        if (text.size() > sizeof recipe->profileName) Fail(name, "longer than 24 bytes");
+        std::memcpy(recipe->profileName, text.data(), text.size());
         return;
     }
-    if (!v.is_array() || v.size() > sizeof spec->profileName) {
+    if (!v.is_array() || v.size() > sizeof recipe->profileName) {
         Fail(name, "expected a string or an array of at most 24 bytes");
     }
     for (size_t i = 0; i < v.size(); ++i) {
         if (!v[i].is_number_integer() || v[i].get<int64_t>() < 0 || v[i].get<int64_t>() > 255) {
             Fail(Indexed(where, "profileName", i), "expected a byte value 0..255");
         }
-        spec->profileName[i] = static_cast<char>(v[i].get<int64_t>());
+        recipe->profileName[i] = static_cast<char>(v[i].get<int64_t>());
     }
 }
 
@@ -140,33 +140,33 @@ dbw::ModeRecordSpec BuildRecord(const json &r, uint32_t version, const std::stri
         {"key", "modeSelect1", "screenMode", "screenOption", "modeSelect2", "modeSelect3",
          "modeSelect4", "correctionTable", "correctionTable2", "correctionTable3", "inkTable",
          "commonTableId", "searchKey", "searchKey2", "profileName", "searchResult", "planes"});
-    dbw::ModeRecordSpec spec;
-    BuildKey(r, version, where, &spec);
+    dbw::ModeRecordSpec recipe;
+    BuildKey(r, version, where, &recipe);
     // Version 2 keeps its table ids in 16 bits.
     const int64_t idMin = version == 2 ? INT16_MIN : INT32_MIN;
     const int64_t idMax = version == 2 ? INT16_MAX : INT32_MAX;
     auto id = [&](const char *key) {
         return static_cast<int32_t>(IntField(r, key, idMin, idMax, 0, where));
     };
-    spec.correctionTable = id("correctionTable");
-    spec.correctionTable2 = id("correctionTable2");
+    recipe.correctionTable = id("correctionTable");
+    recipe.correctionTable2 = id("correctionTable2");
     if (version == 0 && r.contains("correctionTable3")) {
         Fail(where + ".correctionTable3", "version 0 records use correctionTable for choice 3");
     }
-    spec.correctionTable3 = id("correctionTable3");
-    spec.inkTable = id("inkTable");
-    spec.commonTableId = id("commonTableId");
-    spec.searchKey = static_cast<uint32_t>(IntField(r, "searchKey", 0, UINT32_MAX, 0, where));
-    spec.searchKey2 = static_cast<uint32_t>(IntField(r, "searchKey2", 0, UINT32_MAX, 0, where));
-    StoreLe32(spec.searchResult,
+    recipe.correctionTable3 = id("correctionTable3");
+    recipe.inkTable = id("inkTable");
+    recipe.commonTableId = id("commonTableId");
+    recipe.searchKey = static_cast<uint32_t>(IntField(r, "searchKey", 0, UINT32_MAX, 0, where));
+    recipe.searchKey2 = static_cast<uint32_t>(IntField(r, "searchKey2", 0, UINT32_MAX, 0, where));
+    StoreLe32(recipe.searchResult,
               static_cast<uint32_t>(IntField(r, "searchResult", 0, UINT32_MAX, 0, where)));
-    BuildProfileName(r, where, &spec);
+    BuildProfileName(r, where, &recipe);
     const json &planes = ArrayField(r, "planes", where);
     if (planes.size() > kPlaneCount) Fail(where + ".planes", "more than 8 planes");
     for (size_t i = 0; i < planes.size(); ++i) {
-        spec.planes[i] = BuildPlane(planes[i], version, Indexed(where, "planes", i));
+        recipe.planes[i] = BuildPlane(planes[i], version, Indexed(where, "planes", i));
     }
-    return spec;
+    return recipe;
 }
 
 uint32_t BuildFormatFlags(const json &t, uint32_t version, const std::string &where) {
@@ -190,26 +190,26 @@ dbw::ModeTableSpec BuildTable(const json &t, const std::string &where) {
     RequireObject(t, where,
                   {"model", "version", "noBlackBalance", "hasExtendedRecord", "inputCurveKind",
                    "strideWords", "records"});
-    dbw::ModeTableSpec spec;
-    spec.version = static_cast<uint32_t>(RequiredIntField(t, "version", 0, 2, where));
-    spec.formatFlags = BuildFormatFlags(t, spec.version, where);
-    const int32_t words = kModeRecordWords[spec.version];
-    spec.strideWords =
+    dbw::ModeTableSpec recipe;
+    recipe.version = static_cast<uint32_t>(RequiredIntField(t, "version", 0, 2, where));
+    recipe.formatFlags = BuildFormatFlags(t, recipe.version, where);
+    const int32_t words = kModeRecordWords[recipe.version];
+    recipe.strideWords =
         static_cast<int32_t>(IntField(t, "strideWords", words, kMaxStrideWords, words, where));
     const json &records = ArrayField(t, "records", where);
     if (records.empty()) Fail(where + ".records", "a table needs at least one record");
     std::map<uint32_t, size_t> firstWithKey;
     for (size_t i = 0; i < records.size(); ++i) {
         const std::string at = Indexed(where, "records", i);
-        spec.records.push_back(BuildRecord(records[i], spec.version, at));
-        const uint32_t key = StoredKey(spec.records.back(), spec.version);
+        recipe.records.push_back(BuildRecord(records[i], recipe.version, at));
+        const uint32_t key = StoredKey(recipe.records.back(), recipe.version);
         const auto [it, fresh] = firstWithKey.emplace(key, i);
         if (!fresh) {
             Fail(at, "same key as record " + std::to_string(it->second) +
                          ", so it would never be selected");
         }
     }
-    return spec;
+    return recipe;
 }
 
 void BuildPrintModes(const json &value, dbw::DatabaseWriter &writer) {
@@ -217,12 +217,12 @@ void BuildPrintModes(const json &value, dbw::DatabaseWriter &writer) {
     std::map<int64_t, size_t> models;
     for (size_t i = 0; i < value.size(); ++i) {
         const std::string where = Indexed("", "printModes", i);
-        const dbw::ModeTableSpec spec = BuildTable(value[i], where);
+        const dbw::ModeTableSpec recipe = BuildTable(value[i], where);
         const int64_t model = RequiredIntField(value[i], "model", INT16_MIN, INT16_MAX, where);
         if (!models.emplace(model, i).second) {
             Fail(where, "a second table for model " + std::to_string(model));
         }
-        writer.Add(kBlobTypeModes, static_cast<uint16_t>(model + 1000), dbw::WriteModeTable(spec));
+        writer.Add(kBlobTypeModes, static_cast<uint16_t>(model + 1000), dbw::WriteModeTable(recipe));
     }
 }
 

@@ -6,11 +6,13 @@ namespace inkdb {
 
 Section PrintModeSection();
 Section ColorTableSection();
+Section HalftoneTableSection();
 
 const std::vector<Section> &Sections() {
     static const std::vector<Section> sections = {
         PrintModeSection(),
         ColorTableSection(),
+        HalftoneTableSection(),
     };
     return sections;
 }

@@ -1,0 +1,102 @@
+// Generators of paired-plane table values: the code values of evenly spaced
+// dot levels ("HTTHANDE0000"), and the joint grid of a dark and a light ink
+// of one colour ("HTBINGRID000": its level counts, its level lists and its
+// cells). The three grid generators take the same parameters, so a
+// description names them side by side:
+//   {"generator": "darkLightCells", "levelsPerTone": 17, "darkLevels": 2,
+//    "lightLevels": 2, "takeover": 128, "stackLimit": 255, "darkFirst": true}
+//
+// A plane table of the method is a node of items. Form 0:
+//   {"name": "HTEDSEPTBL000", "items": [{"u8": [first, second]},
+//     {"child": HTNOISE000}, {"child": HTEDCOF000}, {"child": HTTHRESHOLD001},
+//     {"child": HTTHANDE0000}, {"child": HTBINGRID000}]}
+// Form 1 (variant 0) adds a pair threshold table in place of HTTHRESHOLD001:
+//   {"name": "HTEDSEPTBL001", "items": [{"u8": [first, second]}, {"int": 0},
+//     {"child": HTNOISE000}, {"child": HTEDCOF000}, {"child": HTTHANDE0000},
+//     {"child": HTTHRESHOLD002}, {"child": HTBINGRID000}]}
+// with HTNOISE000 = [{"int": w}, {"int": h}, {"int": 0}, {"i8": w × h}],
+// HTTHANDE0000 = [{"int": b}, {"int": 0}, {"i16": {"generator": "evenCodeValues", "levels": b}}],
+// HTTHRESHOLD002 = [{"int": 2}, {"int": 0}, {"i8": 512 values}] and
+// HTBINGRID000 = [{"int": 2}, {"int": 0}, {"u8": darkLightLevelCounts},
+// {"i16": darkLightLevels}, {"u8": darkLightCells}]. The grid and the pair
+// threshold table of the pair's second plane are the ones in use.
+#include <stdexcept>
+
+#include "array_generator.h"
+#include "json_fields.h"
+#include "paired_plane_tables.h"
+#include "section.h"
+
+namespace inkdb {
+
+namespace {
+
+template <typename Values>
+std::vector<int64_t> Widen(const Values &values) {
+    return {values.begin(), values.end()};
+}
+
+// Writer-side argument faults become description errors at `where`.
+template <typename Make>
+std::vector<int64_t> Guarded(const std::string &where, Make make) {
+    try {
+        return Widen(make());
+    } catch (const std::invalid_argument &e) {
+        throw DescriptionError(where + ": " + e.what());
+    }
+}
+
+dbw::DarkLightGridSpec GridSpecOf(const json &recipe, const std::string &where) {
+    RequireObject(recipe, where,
+                  {"generator", "levelsPerTone", "darkLevels", "lightLevels", "takeover",
+                   "stackLimit", "darkFirst"});
+    dbw::DarkLightGridSpec grid;
+    grid.levelsPerTone = static_cast<int32_t>(IntField(recipe, "levelsPerTone", 2, 256, 17, where));
+    const auto darkLevels = static_cast<int32_t>(IntField(recipe, "darkLevels", 2, 16, 2, where));
+    const auto lightLevels = static_cast<int32_t>(IntField(recipe, "lightLevels", 2, 16, 2, where));
+    grid.darkCodes = dbw::EvenCodeValues(darkLevels);
+    grid.lightCodes = dbw::EvenCodeValues(lightLevels);
+    grid.takeover = static_cast<int32_t>(IntField(recipe, "takeover", -128, 384, 128, where));
+    grid.stackLimit = static_cast<int32_t>(IntField(recipe, "stackLimit", 0, 766, 255, where));
+    grid.darkFirst = BoolField(recipe, "darkFirst", true, where);
+    return grid;
+}
+
+std::vector<int64_t> EvenCodeValues(const json &recipe, const std::string &where) {
+    RequireObject(recipe, where, {"generator", "levels"});
+    const auto levels = static_cast<int32_t>(RequiredIntField(recipe, "levels", 2, 16, where));
+    return Guarded(where, [&] { return dbw::EvenCodeValues(levels); });
+}
+
+std::vector<int64_t> DarkLightLevelCounts(const json &recipe, const std::string &where) {
+    return Guarded(where, [&] {
+        const dbw::PairGrid grid = dbw::DarkLightGrid(GridSpecOf(recipe, where));
+        return std::vector<int64_t>{static_cast<int64_t>(grid.firstLevels.size()),
+                                    static_cast<int64_t>(grid.secondLevels.size())};
+    });
+}
+
+// The first plane's levels, then the second's, as the grid node lists them.
+std::vector<int64_t> DarkLightLevels(const json &recipe, const std::string &where) {
+    return Guarded(where, [&] {
+        const dbw::PairGrid grid = dbw::DarkLightGrid(GridSpecOf(recipe, where));
+        std::vector<int16_t> levels = grid.firstLevels;
+        levels.insert(levels.end(), grid.secondLevels.begin(), grid.secondLevels.end());
+        return levels;
+    });
+}
+
+std::vector<int64_t> DarkLightCells(const json &recipe, const std::string &where) {
+    return Guarded(where, [&] { return dbw::DarkLightGrid(GridSpecOf(recipe, where)).cells; });
+}
+
+}  // namespace
+
+ArrayGenerator EvenCodeValuesGenerator() { return {"evenCodeValues", EvenCodeValues}; }
+ArrayGenerator DarkLightLevelCountsGenerator() {
+    return {"darkLightLevelCounts", DarkLightLevelCounts};
+}
+ArrayGenerator DarkLightLevelsGenerator() { return {"darkLightLevels", DarkLightLevels}; }
+ArrayGenerator DarkLightCellsGenerator() { return {"darkLightCells", DarkLightCells}; }
+
+}  // namespace inkdb
