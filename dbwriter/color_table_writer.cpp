@@ -75,7 +75,7 @@ void Cmyk7Formula(uint8_t r, uint8_t g, uint8_t b, uint8_t *out) {
 
 }  // namespace
 
-Bytes WriteColorTable(const ColorTableSpec &table) {
+Bytes WriteColorTable(const ColorTableRecipe &table) {
     Bytes out;
     switch (table.form) {
         case ColorTableForm::kPlain:
@@ -115,8 +115,8 @@ Bytes WriteColorTable(const ColorTableSpec &table) {
     return out;
 }
 
-bool ReadColorTable(const Bytes &blob, ColorTableSpec *table, int *channels, std::string *error) {
-    *table = ColorTableSpec();
+bool ReadColorTable(const Bytes &blob, ColorTableRecipe *table, int *channels, std::string *error) {
+    *table = ColorTableRecipe();
     size_t at = 0;
     size_t n = kDefaultColorNodes;
     if (StartsWithHeadMark(blob)) {
@@ -199,7 +199,7 @@ const NamedFormula *FindFormula(const std::string &name) {
     return nullptr;
 }
 
-Bytes WriteExtendedRecord(const ExtendedRecordSpec &record) {
+Bytes WriteExtendedRecord(const ExtendedRecordRecipe &record) {
     Bytes out(kExtendedRecordBytes, 0);
     StoreLe16(out.data(), record.word0);
     StoreLe16(out.data() + 2, record.marker);
@@ -210,7 +210,7 @@ Bytes WriteExtendedRecord(const ExtendedRecordSpec &record) {
     return out;
 }
 
-bool ReadExtendedRecord(const Bytes &blob, ExtendedRecordSpec *record, std::string *error) {
+bool ReadExtendedRecord(const Bytes &blob, ExtendedRecordRecipe *record, std::string *error) {
     if (blob.size() < kExtendedRecordBytes) {
         *error = "extended record of " + std::to_string(blob.size()) + " bytes, not 88";
         return false;

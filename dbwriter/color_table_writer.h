@@ -21,7 +21,7 @@ constexpr int kDefaultColorNodes = 17;
 
 enum class ColorTableForm { kPlain, kFormat0, kFormat1, kFormat2 };
 
-struct ColorTableSpec {
+struct ColorTableRecipe {
     ColorTableForm form = ColorTableForm::kPlain;
     // Format 1: one list; format 2: one list per variant, all of one length.
     std::vector<std::vector<uint8_t>> positions;
@@ -32,11 +32,11 @@ struct ColorTableSpec {
 // The table's bytes. A plain table whose node data happens to begin with the
 // head mark is written as format 0, which reads back the same. Throws
 // std::invalid_argument for position lists that do not fit the form.
-Bytes WriteColorTable(const ColorTableSpec &table);
+Bytes WriteColorTable(const ColorTableRecipe &table);
 
 // Reads a table back. `channels` is the node data length over n³ when it
 // divides evenly, else 0. False (with `error`) when the form cannot be read.
-bool ReadColorTable(const Bytes &blob, ColorTableSpec *table, int *channels, std::string *error);
+bool ReadColorTable(const Bytes &blob, ColorTableRecipe *table, int *channels, std::string *error);
 
 // The positions of the default grid: 0, 16, ..., 240, 255.
 std::vector<uint8_t> DefaultColorPositions();
@@ -61,7 +61,7 @@ struct NamedFormula {
 const std::vector<NamedFormula> &NamedFormulas();
 const NamedFormula *FindFormula(const std::string &name);  // null when unknown
 
-struct ExtendedRecordSpec {
+struct ExtendedRecordRecipe {
     uint16_t word0 = 0;
     uint16_t marker = 84;  // the readers refuse any other value
     char profileName[24] = {};
@@ -70,8 +70,8 @@ struct ExtendedRecordSpec {
     uint8_t searchResult[4] = {};  // stored as given
 };
 
-Bytes WriteExtendedRecord(const ExtendedRecordSpec &record);
+Bytes WriteExtendedRecord(const ExtendedRecordRecipe &record);
 // False (with `error`) for a blob shorter than 88 bytes.
-bool ReadExtendedRecord(const Bytes &blob, ExtendedRecordSpec *record, std::string *error);
+bool ReadExtendedRecord(const Bytes &blob, ExtendedRecordRecipe *record, std::string *error);
 
 }  // namespace dbw

@@ -143,9 +143,12 @@ void ScrambleNode(Bytes &node, uint32_t start) {
         r = NextRegister(r);
     }
     uint8_t lane[4] = {0, 0, 0, 0};
-    for (size_t i = 0; i < dataLength; ++i) lane[i % 4] = static_cast<uint8_t>(lane[i % 4] + data[i]);
-    for (int j = 0; j < 4; ++j) data[dataLength + j] = lane[j] ^ static_cast<uint8_t>(start >> (8 * j));
-    const uint32_t flags = node[12] | (node[13] << 8) | (node[14] << 16) | (uint32_t{node[15]} << 24);
+    for (size_t i = 0; i < dataLength; ++i)
+        lane[i % 4] = static_cast<uint8_t>(lane[i % 4] + data[i]);
+    for (int j = 0; j < 4; ++j)
+        data[dataLength + j] = lane[j] ^ static_cast<uint8_t>(start >> (8 * j));
+    const uint32_t flags =
+        node[12] | (node[13] << 8) | (node[14] << 16) | (uint32_t{node[15]} << 24);
     SetLe32(node, 12, flags | kScrambledFlag);
 }
 
@@ -174,7 +177,8 @@ Bytes CompactMdTable(int16_t width, int16_t height, const std::vector<int16_t> &
                      const std::vector<int16_t> &thresholds,
                      const std::vector<int16_t> &errIsZero) {
     Bytes out;
-    for (int16_t v : {int16_t{2}, width, height, int16_t{1}}) PutLe16(out, static_cast<uint16_t>(v));
+    for (int16_t v : {int16_t{2}, width, height, int16_t{1}})
+        PutLe16(out, static_cast<uint16_t>(v));
     for (const auto *values : {&noise, &thresholds, &errIsZero}) {
         for (int16_t v : *values) PutLe16(out, static_cast<uint16_t>(v));
     }

@@ -13,7 +13,7 @@
 namespace dbw {
 
 class HtNode {
-public:
+  public:
     explicit HtNode(std::string name) : name_(std::move(name)) {}
 
     HtNode &Int(int32_t value);
@@ -39,7 +39,7 @@ public:
     };
     const std::vector<Item> &Items() const { return items_; }
 
-private:
+  private:
     std::string name_;
     std::vector<Item> items_;
 };

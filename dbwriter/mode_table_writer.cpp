@@ -41,13 +41,13 @@ void PutTableId(Bytes &body, const BodyOffsets &at, int offset, int32_t value) {
     }
 }
 
-uint32_t PlaneVariantsWord(const PlaneSpec (&planes)[8]) {
+uint32_t PlaneVariantsWord(const PlaneRecipe (&planes)[8]) {
     uint32_t word = 0;
     for (int i = 0; i < 8; ++i) word |= Bits(planes[i].planeVariant, 28 - 4 * i, 0xF);
     return word;
 }
 
-void PutPlanes(Bytes &body, const BodyOffsets &at, bool narrow, const PlaneSpec (&planes)[8]) {
+void PutPlanes(Bytes &body, const BodyOffsets &at, bool narrow, const PlaneRecipe (&planes)[8]) {
     for (int i = 0; i < 8; ++i) {
         if (narrow) {
             StoreLe32(body.data() + at.planeWords + 4 * i, PlaneWordNarrow(planes[i]));
@@ -61,7 +61,7 @@ void PutPlanes(Bytes &body, const BodyOffsets &at, bool narrow, const PlaneSpec 
     StoreLe32(body.data() + at.planeVariants, PlaneVariantsWord(planes));
 }
 
-Bytes RecordBody(const ModeRecordSpec &r, uint32_t version) {
+Bytes RecordBody(const ModeRecordRecipe &r, uint32_t version) {
     const BodyOffsets &at = OffsetsFor(version);
     Bytes body(at.bodyBytes, 0);
     PutTableId(body, at, at.correctionTable, r.correctionTable);
@@ -78,7 +78,7 @@ Bytes RecordBody(const ModeRecordSpec &r, uint32_t version) {
 }
 
 // Version 0 cannot carry bits 16 and up; its low byte must stay 0.
-uint32_t FormatWord(const ModeTableSpec &table) {
+uint32_t FormatWord(const ModeTableRecipe &table) {
     if (table.version == 0) return table.formatFlags & 0xFF00u;
     return (table.version & 0xFFFFu) | (table.formatFlags & 0xFFFF0000u);
 }
@@ -98,17 +98,17 @@ uint32_t ExtendedModeKey(const ModeKeyFields &k) {
            Bits(k.modeSelect3, 21, 3) | Bits(k.modeSelect4, 23, 3);
 }
 
-uint32_t PlaneWordNarrow(const PlaneSpec &p) {
+uint32_t PlaneWordNarrow(const PlaneRecipe &p) {
     return Bits(p.flags, 0, 0x7) | Bits(p.levels, 3, 0x1F) | Bits(p.bitsPerDot, 8, 0x7) |
            Bits(p.tableId, 11, 0xFFF) | Bits(p.halftoneType, 23, 0x1FF);
 }
 
-void PlaneWordsWide(const PlaneSpec &p, uint32_t *w0, uint32_t *w1) {
+void PlaneWordsWide(const PlaneRecipe &p, uint32_t *w0, uint32_t *w1) {
     *w0 = Bits(p.flags, 0, 0x7) | Bits(p.tableId, 3, 0xFFF) | Bits(p.halftoneType, 15, 0x1FF);
     *w1 = Bits(p.levels, 0, 0xFFFF) | Bits(p.bitsPerDot, 16, 0xFF);
 }
 
-Bytes WriteModeTable(const ModeTableSpec &table) {
+Bytes WriteModeTable(const ModeTableRecipe &table) {
     const uint32_t recordBytes = 4 + ModeBodyBytes(table.version);
     const int32_t stride =
         table.strideWords != 0 ? table.strideWords : static_cast<int32_t>(recordBytes / 4);
@@ -120,7 +120,7 @@ Bytes WriteModeTable(const ModeTableSpec &table) {
     PutLe32(out, FormatWord(table));
     PutLe32(out, static_cast<uint32_t>(table.records.size()));
     PutLe32(out, static_cast<uint32_t>(stride));
-    for (const ModeRecordSpec &r : table.records) {
+    for (const ModeRecordRecipe &r : table.records) {
         Bytes record;
         const uint32_t packed = table.version == 2 ? ExtendedModeKey(r.key) : BasicModeKey(r.key);
         PutLe32(record, r.rawKey.value_or(packed));

@@ -10,7 +10,7 @@
 namespace dbw {
 
 // One plane of the halftone section.
-struct PlaneSpec {
+struct PlaneRecipe {
     int32_t flags = 0;         // 3 bits
     int32_t levels = 0;        // narrow form 5 bits, wide 16 bits
     int32_t bitsPerDot = 0;    // narrow 3 bits, wide 8 bits
@@ -29,7 +29,7 @@ struct ModeKeyFields {
     int32_t modeSelect4 = 0;
 };
 
-struct ModeRecordSpec {
+struct ModeRecordRecipe {
     ModeKeyFields key;
     std::optional<uint32_t> rawKey;  // stored instead of the packed key when set
     int32_t correctionTable = 0;     // version 0: also correctionTable3
@@ -41,22 +41,22 @@ struct ModeRecordSpec {
     uint32_t searchKey2 = 0;
     char profileName[24] = {};
     uint8_t searchResult[4] = {};
-    PlaneSpec planes[8];
+    PlaneRecipe planes[8];
 };
 
-struct ModeTableSpec {
+struct ModeTableRecipe {
     uint32_t version = 1;      // 0, 1 or 2 (other values for malformed tables)
     uint32_t formatFlags = 0;  // bits 16-19 (ignored for version 0)
     int32_t strideWords = 0;   // 0 = the version's record size
-    std::vector<ModeRecordSpec> records;
+    std::vector<ModeRecordRecipe> records;
 };
 
 // Body sizes in bytes after the key, and record words with the key.
 uint32_t ModeBodyBytes(uint32_t version);
 uint32_t BasicModeKey(const ModeKeyFields &k);
 uint32_t ExtendedModeKey(const ModeKeyFields &k);
-uint32_t PlaneWordNarrow(const PlaneSpec &p);
-void PlaneWordsWide(const PlaneSpec &p, uint32_t *w0, uint32_t *w1);
-Bytes WriteModeTable(const ModeTableSpec &table);
+uint32_t PlaneWordNarrow(const PlaneRecipe &p);
+void PlaneWordsWide(const PlaneRecipe &p, uint32_t *w0, uint32_t *w1);
+Bytes WriteModeTable(const ModeTableRecipe &table);
 
 }  // namespace dbw

@@ -137,7 +137,7 @@ std::vector<int16_t> EvenCodeValues(int32_t levels) {
     return values;
 }
 
-PairGrid DarkLightGrid(const DarkLightGridSpec &recipe) {
+PairGrid DarkLightGrid(const DarkLightGridRecipe &recipe) {
     const std::vector<int32_t> dark = Nominals(recipe.darkCodes);
     const std::vector<int32_t> light = Nominals(recipe.lightCodes);
     PairGrid grid;
@@ -185,7 +185,7 @@ std::vector<int8_t> PairNoise(int32_t width, int32_t height, int32_t amplitude, 
     return noise;
 }
 
-std::array<PairedPlaneTable, 2> DarkLightPairTables(const DarkLightPairSpec &recipe) {
+std::array<PairedPlaneTable, 2> DarkLightPairTables(const DarkLightPairRecipe &recipe) {
     const PairGrid grid = DarkLightGrid(recipe.grid);
     std::array<PairedPlaneTable, 2> tables;
     for (int k = 0; k < 2; ++k) {
@@ -193,7 +193,8 @@ std::array<PairedPlaneTable, 2> DarkLightPairTables(const DarkLightPairSpec &rec
         t.form = recipe.form;
         t.pair = recipe.pair;
         t.noiseWidth = t.noiseHeight = recipe.noiseSide;
-        t.noise = PairNoise(recipe.noiseSide, recipe.noiseSide, recipe.noiseAmplitude, recipe.seed + k);
+        t.noise =
+            PairNoise(recipe.noiseSide, recipe.noiseSide, recipe.noiseAmplitude, recipe.seed + k);
         const bool dark = (k == 0) == recipe.grid.darkFirst;
         t.codeValues = dark ? recipe.grid.darkCodes : recipe.grid.lightCodes;
         t.grid = grid;

@@ -67,7 +67,7 @@ std::vector<int16_t> EvenCodeValues(int32_t levels);
 // values) without its joint target asking for as much, one of them yields:
 // below the dark target `takeover` the dark dot waits (the light ink prints
 // first), from it on the light dot does (the dark ink takes over).
-struct DarkLightGridSpec {
+struct DarkLightGridRecipe {
     bool darkFirst = true;       // the dark ink is the pair's first plane
     int32_t levelsPerTone = 17;  // grid levels over 0..255; the same step goes on up to 383
     std::vector<int16_t> darkCodes = EvenCodeValues(2);
@@ -75,7 +75,7 @@ struct DarkLightGridSpec {
     int32_t takeover = 128;
     int32_t stackLimit = 255;
 };
-PairGrid DarkLightGrid(const DarkLightGridSpec &recipe);
+PairGrid DarkLightGrid(const DarkLightGridRecipe &recipe);
 
 // Signed noise of amplitude ±`amplitude` from a blue-noise order of a
 // width × height tile; `seed` picks the order.
@@ -84,14 +84,14 @@ std::vector<int8_t> PairNoise(int32_t width, int32_t height, int32_t amplitude, 
 // The two plane tables of a dark/light pair: the light and dark codes and
 // the grid of `grid`, noise of its own for each plane (seeds `seed` and
 // `seed` + 1), 7-5-3-1 weights.
-struct DarkLightPairSpec {
+struct DarkLightPairRecipe {
     int32_t form = 1;
     std::array<uint8_t, 2> pair = {0, 4};
-    DarkLightGridSpec grid;
+    DarkLightGridRecipe grid;
     int32_t noiseSide = 16;
     int32_t noiseAmplitude = 24;
     uint32_t seed = 1;
 };
-std::array<PairedPlaneTable, 2> DarkLightPairTables(const DarkLightPairSpec &recipe);
+std::array<PairedPlaneTable, 2> DarkLightPairTables(const DarkLightPairRecipe &recipe);
 
 }  // namespace dbw

@@ -25,21 +25,21 @@ constexpr int32_t kMaxPixels = 4096;  // caps the work per input
 constexpr int32_t kMaxStep = 64;
 
 dbw::Bytes SmallTable(int channels) {
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     recipe.form = dbw::ColorTableForm::kFormat1;
     recipe.positions = {{0, 100, 255}};
     recipe.nodes = dbw::FormulaNodes(channels, recipe.positions[0],
-                                   [=](uint8_t r, uint8_t g, uint8_t b, uint8_t *out) {
-                                       for (int k = 0; k < channels; ++k) {
-                                           out[k] = static_cast<uint8_t>(r * (k + 1) + g * 3 + b);
-                                       }
-                                   });
+                                     [=](uint8_t r, uint8_t g, uint8_t b, uint8_t *out) {
+                                         for (int k = 0; k < channels; ++k) {
+                                             out[k] = static_cast<uint8_t>(r * (k + 1) + g * 3 + b);
+                                         }
+                                     });
     return dbw::WriteColorTable(recipe);
 }
 
 dbw::Bytes ModeTable(int inks) {
-    dbw::ModeTableSpec table;
-    dbw::ModeRecordSpec record;
+    dbw::ModeTableRecipe table;
+    dbw::ModeRecordRecipe record;
     record.correctionTable = 50;
     record.inkTable = 100 + inks;
     for (int p = 0; p < inks; ++p) record.planes[p].bitsPerDot = 1;

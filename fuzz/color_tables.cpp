@@ -56,9 +56,9 @@ Options OptionsOf(const uint8_t *o) {
 }
 
 dbw::Bytes ModeTable(const Options &options, bool hasCorrection) {
-    dbw::ModeTableSpec table;
+    dbw::ModeTableRecipe table;
     table.formatFlags = options.formatFlags;
-    dbw::ModeRecordSpec record;
+    dbw::ModeRecordRecipe record;
     if (hasCorrection) {
         record.correctionTable = kCorrectionId;
         record.correctionTable2 = kCorrection2Id;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "checked_node.h"
 #include "halftone_tables.h"
 #include "inkcommon.h"
 #include "methods/coefficient_table.h"
@@ -22,17 +23,6 @@ namespace {
 
 constexpr size_t kOptionBytes = 4;
 constexpr int32_t kWidth = 70;
-
-std::vector<uint8_t> CheckedNode(const uint8_t *data, size_t size) {
-    if (size < 4 || LoadLe32(data) != kNodeMagic) return {};
-    std::vector<uint8_t> node(data, data + size);
-    NodeView view;
-    if (NodeCheck(node.data(), static_cast<uint32_t>(size), false) != 0 ||
-        !NodeOpen(node.data(), static_cast<uint32_t>(size), &view)) {
-        return {};
-    }
-    return node;
-}
 
 dbw::ToneCurve CurveOf(const uint8_t *data, size_t size) {
     dbw::ToneCurve curve = dbw::GammaToneCurve(1.3);

@@ -39,14 +39,14 @@ dbw::Bytes ValidCommonTable() {
     return dbw::ToneCurveSetNode(curves).Serialize();
 }
 
-dbw::ModeRecordSpec Record(const uint8_t *header) {
-    dbw::ModeRecordSpec record;
+dbw::ModeRecordRecipe Record(const uint8_t *header) {
+    dbw::ModeRecordRecipe record;
     record.key.screenMode = kScreenModes[(header[0] >> 1) & 3];
     record.key.screenOption = (header[0] >> 4) & 1;
     record.commonTableId = kCommonId;
     for (int p = 0; p < 8; ++p) {
         const uint8_t kind = header[1 + p], table = header[9 + p];
-        dbw::PlaneSpec &plane = record.planes[p];
+        dbw::PlaneRecipe &plane = record.planes[p];
         plane.halftoneType = kTypes[kind & 7];
         plane.bitsPerDot = kDepths[(kind >> 3) & 7];
         plane.levels = kLevels[kind >> 6];
@@ -135,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *rest = data + kHeaderBytes;
     const size_t third = (size - kHeaderBytes) / 3;
 
-    dbw::ModeTableSpec modes;
+    dbw::ModeTableRecipe modes;
     modes.records.push_back(Record(header));
     dbw::DatabaseWriter writer;
     writer.Add(kBlobTypeModes, 1000, dbw::WriteModeTable(modes));

@@ -41,42 +41,42 @@ extern "C" {
  * inkcolor compares some of them to decide whether a context can be kept.
  */
 typedef struct DriverParams {
-    int16_t reserved0;           /*   0 compared by WC4Reset */
-    int16_t modelId;             /*   2 print-mode table id is modelId + 1000 */
-    int16_t reserved4[5];        /*   4 compared by WC4Reset */
-    int16_t screenMode;          /*  14 print-mode key bits 5-13; 256 = matrix export */
-    int16_t screenOption;        /*  16 print-mode key bits 14-15 */
-    int16_t inputResolutionX;    /*  18 */
-    int16_t inputResolutionY;    /*  20 */
-    int16_t outputResolutionX;   /*  22 */
-    int16_t outputResolutionY;   /*  24 */
-    int16_t bandMode;            /*  26 must be 1 when bandHeight is not 0 */
+    int16_t reserved0;         /*   0 compared by WC4Reset */
+    int16_t modelId;           /*   2 print-mode table id is modelId + 1000 */
+    int16_t reserved4[5];      /*   4 compared by WC4Reset */
+    int16_t screenMode;        /*  14 print-mode key bits 5-13; 256 = matrix export */
+    int16_t screenOption;      /*  16 print-mode key bits 14-15 */
+    int16_t inputResolutionX;  /*  18 */
+    int16_t inputResolutionY;  /*  20 */
+    int16_t outputResolutionX; /*  22 */
+    int16_t outputResolutionY; /*  24 */
+    int16_t bandMode;          /*  26 must be 1 when bandHeight is not 0 */
     char databaseName[INK_DATABASE_NAME_FIELD]; /* 28 bare file name */
-    int16_t colorAdjust;         /*  48 1 = colour adjustments below in force */
-    int16_t correctionChoice;    /*  50 0..3 */
-    int16_t gamma;               /*  52 tenths: 10, 14, 18, 22, 32 */
-    int16_t reserved54;          /*  54 */
-    int16_t cyanBalance;         /*  56 -50..50 */
-    int16_t magentaBalance;      /*  58 */
-    int16_t yellowBalance;       /*  60 */
-    int16_t blackBalance;        /*  62 */
-    int16_t density;             /*  64 -50..50 */
-    int16_t rgbOutputMode;       /*  66 1 = produce RGB instead of ink */
-    uint8_t reserved68[26];      /*  68 */
-    int16_t modeSelect1;         /*  94 print-mode key bits 0-4 */
-    uint8_t reserved96[8];       /*  96 */
-    int16_t modeSelect2;         /* 104 */
-    int16_t modeSelect3;         /* 106 */
-    int16_t modeSelect4;         /* 108 */
-    uint8_t reserved110[14];     /* 110 */
-    int16_t maxWidth;            /* 124 longest line in pixels */
-    uint16_t bandHeight;         /* 126 lines per band */
-    int16_t matrixOutput;        /* 128 1 = plain dither-matrix export */
-    uint8_t reserved130[4];      /* 130 */
-    int32_t reserved134;         /* 134 compared by WC4Reset */
-    uint8_t reserved138[12];     /* 138 */
-    const char *dataDirectory;   /* 150 directory of the database, or null */
-    uint8_t reserved158[32];     /* 158 (a 64-bit host's pointer fills 150..157) */
+    int16_t colorAdjust;                        /*  48 1 = colour adjustments below in force */
+    int16_t correctionChoice;                   /*  50 0..3 */
+    int16_t gamma;                              /*  52 tenths: 10, 14, 18, 22, 32 */
+    int16_t reserved54;                         /*  54 */
+    int16_t cyanBalance;                        /*  56 -50..50 */
+    int16_t magentaBalance;                     /*  58 */
+    int16_t yellowBalance;                      /*  60 */
+    int16_t blackBalance;                       /*  62 */
+    int16_t density;                            /*  64 -50..50 */
+    int16_t rgbOutputMode;                      /*  66 1 = produce RGB instead of ink */
+    uint8_t reserved68[26];                     /*  68 */
+    int16_t modeSelect1;                        /*  94 print-mode key bits 0-4 */
+    uint8_t reserved96[8];                      /*  96 */
+    int16_t modeSelect2;                        /* 104 */
+    int16_t modeSelect3;                        /* 106 */
+    int16_t modeSelect4;                        /* 108 */
+    uint8_t reserved110[14];                    /* 110 */
+    int16_t maxWidth;                           /* 124 longest line in pixels */
+    uint16_t bandHeight;                        /* 126 lines per band */
+    int16_t matrixOutput;                       /* 128 1 = plain dither-matrix export */
+    uint8_t reserved130[4];                     /* 130 */
+    int32_t reserved134;                        /* 134 compared by WC4Reset */
+    uint8_t reserved138[12];                    /* 138 */
+    const char *dataDirectory;                  /* 150 directory of the database, or null */
+    uint8_t reserved158[32];                    /* 158 (a 64-bit host's pointer fills 150..157) */
 } DriverParams;
 #pragma pack(pop)
 

@@ -52,17 +52,15 @@ INK_API int32_t HT2InitComponent(const DriverParams *params, HalftoneHandle *han
 /* Frees the handle; null is ignored. */
 INK_API void HT2Close(HalftoneHandle *handle);
 /* Reports the dot depths of a print mode without a handle. */
-INK_API int16_t HT2GetBinParm(uint32_t selector, const DriverParams *params,
-                              BinParmRecord *out);
+INK_API int16_t HT2GetBinParm(uint32_t selector, const DriverParams *params, BinParmRecord *out);
 /* Binarises one line of one plane. 0 or a negative status. */
 INK_API int32_t HT2Binary(const uint8_t *source, uint8_t *destination, int32_t format,
-                          int32_t plane, int32_t width, int32_t leadSkip,
-                          int32_t trailSkip, int32_t xOffset, int32_t margin,
-                          int32_t reserved, int32_t line, HalftoneHandle *handle);
+                          int32_t plane, int32_t width, int32_t leadSkip, int32_t trailSkip,
+                          int32_t xOffset, int32_t margin, int32_t reserved, int32_t line,
+                          HalftoneHandle *handle);
 /* Binarises one line of every enabled plane. 0 or a negative status. */
-INK_API int32_t HT2BinaryComponent(const uint8_t *const sources[8],
-                                   uint8_t *const destinations[8], int32_t format,
-                                   int32_t ends[8], int32_t starts[8], int32_t line,
+INK_API int32_t HT2BinaryComponent(const uint8_t *const sources[8], uint8_t *const destinations[8],
+                                   int32_t format, int32_t ends[8], int32_t starts[8], int32_t line,
                                    HalftoneHandle *handle);
 /* Sizes (0 when not available) and fetches of the exported dither matrices. */
 INK_API int32_t HT2GetHSDitherMatrixSize(HalftoneHandle *handle);

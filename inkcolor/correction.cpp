@@ -98,7 +98,10 @@ int16_t WC4BitmapColorCorrection(int32_t format, const uint8_t *source, uint8_t 
     const ColorFormatRow &row = ColorFormatFind(format);
     if (row.offset[0] == kNoChannel) return 0;
     const int32_t first = static_cast<int16_t>(start);
-    const int32_t count = static_cast<int16_t>(width) - first - static_cast<int16_t>(end);
+    const int32_t last = static_cast<int16_t>(end);
+    // Negative margins would reach before the buffers or past the width.
+    if (first < 0 || last < 0) return ERR_PARAM;
+    const int32_t count = static_cast<int16_t>(width) - first - last;
     if (count <= 0) return 0;
     const int32_t step = row.bytesPerPixel;
     source += first * step;

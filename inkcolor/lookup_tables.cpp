@@ -118,6 +118,53 @@ void FillEntries(ColorContext *ctx, const LookupTableHeader &header, const uint8
     }
 }
 
+// Filling a table converts every entry's colour, which would leave those
+// colours in the result caches and change what a later white pixel gives
+// (its starting entry in slot 4095 could be replaced). The caches are copied
+// aside and put back, so preparing a table leaves conversions unaffected.
+constexpr int kKeptCacheCount = 3;  // slot 0's narrow and wide cache, slot 1's cache
+
+struct KeptCaches {
+    uint8_t *block[kKeptCacheCount];
+    int32_t bytes[kKeptCacheCount];
+    uint8_t *copy;
+};
+
+KeptCaches CachesOf(ColorContext *ctx) {
+    GridSlot &conversion = ctx->gridSlots[kGridSlotConversion];
+    GridSlot &correction = ctx->gridSlots[kGridSlotCorrection];
+    return {{static_cast<uint8_t *>(conversion.cache.data),
+             static_cast<uint8_t *>(conversion.wideCache.data),
+             static_cast<uint8_t *>(correction.cache.data)},
+            {kCacheBytes, kWideCacheBytes, kCacheBytes},
+            nullptr};
+}
+
+bool CachesSave(KeptCaches *kept) {
+    int32_t total = 0;
+    for (int i = 0; i < kKeptCacheCount; ++i) total += kept->block[i] ? kept->bytes[i] : 0;
+    if (total == 0) return true;
+    kept->copy = static_cast<uint8_t *>(MemAlloc(total));
+    if (kept->copy == nullptr) return false;
+    for (int i = 0, at = 0; i < kKeptCacheCount; ++i) {
+        if (!kept->block[i]) continue;
+        std::memcpy(kept->copy + at, kept->block[i], kept->bytes[i]);
+        at += kept->bytes[i];
+    }
+    return true;
+}
+
+void CachesRestore(KeptCaches *kept) {
+    if (kept->copy == nullptr) return;
+    for (int i = 0, at = 0; i < kKeptCacheCount; ++i) {
+        if (!kept->block[i]) continue;
+        std::memcpy(kept->block[i], kept->copy + at, kept->bytes[i]);
+        at += kept->bytes[i];
+    }
+    MemFree(kept->copy);
+    kept->copy = nullptr;
+}
+
 bool NeedsPalette(uint32_t inputKind) {
     return inputKind == kInputKindIndexed || inputKind == kInputKindBitmap;
 }
@@ -131,7 +178,9 @@ int16_t LookupTablePrepare(ColorContext *ctx, uint32_t inputKind, const uint8_t 
     LookupTableRelease(ctx);
     if (NeedsPalette(inputKind) && palette == nullptr) return ERR_PARAM;
     ConverterChoice choice;
-    if (!ChooseConverter(ctx, &choice)) return ERR_PARAM;
+    // Inks without a conversion (2, 5, 8 ...) have no table; their lookup
+    // paths are refused when used.
+    if (!ChooseConverter(ctx, &choice)) return 0;
 
     LookupTableHeader header;
     header.inputKind = inputKind;
@@ -144,9 +193,15 @@ int16_t LookupTablePrepare(ColorContext *ctx, uint32_t inputKind, const uint8_t 
     const int32_t size =
         kHeaderBytes + inkBytes + (withRgb ? header.entryCount * kRgbEntryBytes : 0);
 
-    if (MemBlockAlloc(size, &ctx->lookupBlock) != 0) return ERR_NOMEM;
+    KeptCaches kept = CachesOf(ctx);
+    if (!CachesSave(&kept)) return ERR_NOMEM;
+    if (MemBlockAlloc(size, &ctx->lookupBlock) != 0) {
+        CachesRestore(&kept);
+        return ERR_NOMEM;
+    }
     auto *block = static_cast<uint8_t *>(MemBlockLock(&ctx->lookupBlock));
     FillEntries(ctx, header, palette, choice.convert, block);
+    CachesRestore(&kept);
     std::memcpy(block, &header, sizeof header);
     ctx->lookupTable = block;
     return 0;

@@ -36,8 +36,9 @@ struct LookupTableView {
 };
 
 // Builds the table of `inputKind` (1..4). 0, ERR_PARAM (no palette for kinds
-// 2 and 3, or a context without a conversion to fill it from) or ERR_NOMEM.
-// A failure leaves no table prepared.
+// 2 and 3) or ERR_NOMEM. A failure, or a context whose inks have no
+// conversion to fill a table from, leaves no table prepared. The result
+// caches are as they were before the call.
 int16_t LookupTablePrepare(ColorContext *ctx, uint32_t inputKind, const uint8_t *palette);
 // Frees the prepared table, if any.
 void LookupTableRelease(ColorContext *ctx);

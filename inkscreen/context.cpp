@@ -33,51 +33,10 @@ int16_t ReadModeRecord(const DriverParams *params, ModeRecord *record) {
     return ModeRecordRead(params, record);
 }
 
-int32_t PlaneFlagsOf(const HalftonePlaneEntry &entry, const DriverParams *params) {
-    int32_t flags = entry.flags & 0x7;
-    if (INK_PARAM(params, screenMode) == kScreenModeExport) {
-        flags |= kPlaneFlagExportHs;
-    } else if (INK_PARAM(params, matrixOutput) == 1) {
-        flags |= kPlaneFlagExportPlain;
-    }
-    if (INK_PARAM(params, screenOption) != 0) flags |= kPlaneFlagScreenOption;
-    return flags | ((entry.planeVariant & 0xF) << 16);
-}
-
-void FillCommon(const HalftoneHandle *handle, const DriverParams *params, HalftoneCommon *common) {
-    common->reserved = 0;
-    common->activePlanes = handle->activePlanes;
-    common->inputResolutionX = INK_PARAM(params, inputResolutionX);
-    common->inputResolutionY = INK_PARAM(params, inputResolutionY);
-    common->outputResolutionX = INK_PARAM(params, outputResolutionX);
-    common->outputResolutionY = INK_PARAM(params, outputResolutionY);
-    common->sampleBits = kSampleBits;
-    common->maxWidth = handle->maxWidth;
-    common->bandHeight = INK_PARAM(params, bandHeight);  // unsigned, zero-extended
-    common->initialStatus = kInitialStatus;
-}
-
 MethodInitArgs InitArgsOf(int32_t plane, HalftoneHandle *handle, const SetUpTables &tables,
                           const uint8_t *commonTable) {
-    const HalftoneCommon &common = tables.common;
-    const PlaneSetup &setup = tables.planes[plane];
-    MethodInitArgs args;
-    args.planeIndex = plane;
-    args.activePlanes = common.activePlanes;
-    args.methodIndex = handle->slots[plane].methodIndex;
-    args.inputResolutionX = common.inputResolutionX;
-    args.inputResolutionY = common.inputResolutionY;
-    args.outputResolutionX = common.outputResolutionX;
-    args.outputResolutionY = common.outputResolutionY;
-    args.bitsPerDot = setup.bitsPerDot;
-    args.levels = setup.levels;
-    args.planeFlags = setup.planeFlags;
-    args.maxWidth = common.maxWidth;
-    args.bandHeight = common.bandHeight;
-    args.commonTables = commonTable;
-    args.planeTables = static_cast<const uint8_t *>(setup.planeTable.data);
-    args.planeStates = handle->states;
-    return args;
+    return MethodInitArgsOf(plane, handle->slots[plane].methodIndex, tables.common,
+                            tables.planes[plane], commonTable, handle->states);
 }
 
 // Gives a method's export r bytes of their own block; the plane keeps no
@@ -175,7 +134,7 @@ int32_t SetUpPlanes(HalftoneHandle *handle, const DriverParams *params) {
     int32_t result = CommonTableLoad(record.commonTableId, record.databaseName, params,
                                      &tables.common.commonTable);
     if (result == 0) {
-        FillCommon(handle, params, &tables.common);
+        HalftoneCommonFill(params, handle->activePlanes, handle->maxWidth, &tables.common);
         result = MapPlanes(handle, record, params, &tables);
     }
     if (result == 0) result = InitMethods(handle, &tables);
@@ -218,6 +177,17 @@ int32_t Initialise(const DriverParams *params, HalftoneHandle *handle, uint32_t 
 }
 
 }  // namespace
+
+int32_t PlaneFlagsOf(const HalftonePlaneEntry &entry, const DriverParams *params) {
+    int32_t flags = entry.flags & 0x7;
+    if (INK_PARAM(params, screenMode) == kScreenModeExport) {
+        flags |= kPlaneFlagExportHs;
+    } else if (INK_PARAM(params, matrixOutput) == 1) {
+        flags |= kPlaneFlagExportPlain;
+    }
+    if (INK_PARAM(params, screenOption) != 0) flags |= kPlaneFlagScreenOption;
+    return flags | ((entry.planeVariant & 0xF) << 16);
+}
 
 int32_t MethodIndexOfType(int32_t halftoneType) {
     switch (halftoneType) {
@@ -317,4 +287,40 @@ int16_t HT2GetBinParm(uint32_t selector, const DriverParams *params, BinParmReco
         }
     }
     return 0;
+}
+
+void HalftoneCommonFill(const DriverParams *params, int32_t activePlanes, int32_t maxWidth,
+                        HalftoneCommon *common) {
+    common->reserved = 0;
+    common->activePlanes = activePlanes;
+    common->inputResolutionX = INK_PARAM(params, inputResolutionX);
+    common->inputResolutionY = INK_PARAM(params, inputResolutionY);
+    common->outputResolutionX = INK_PARAM(params, outputResolutionX);
+    common->outputResolutionY = INK_PARAM(params, outputResolutionY);
+    common->sampleBits = kSampleBits;
+    common->maxWidth = maxWidth;
+    common->bandHeight = INK_PARAM(params, bandHeight);  // unsigned, zero-extended
+    common->initialStatus = kInitialStatus;
+}
+
+MethodInitArgs MethodInitArgsOf(int32_t plane, int32_t methodIndex, const HalftoneCommon &common,
+                                const PlaneSetup &setup, const uint8_t *commonTable,
+                                MemBlock *planeStates) {
+    MethodInitArgs args;
+    args.planeIndex = plane;
+    args.activePlanes = common.activePlanes;
+    args.methodIndex = methodIndex;
+    args.inputResolutionX = common.inputResolutionX;
+    args.inputResolutionY = common.inputResolutionY;
+    args.outputResolutionX = common.outputResolutionX;
+    args.outputResolutionY = common.outputResolutionY;
+    args.bitsPerDot = setup.bitsPerDot;
+    args.levels = setup.levels;
+    args.planeFlags = setup.planeFlags;
+    args.maxWidth = common.maxWidth;
+    args.bandHeight = common.bandHeight;
+    args.commonTables = commonTable;
+    args.planeTables = static_cast<const uint8_t *>(setup.planeTable.data);
+    args.planeStates = planeStates;
+    return args;
 }

@@ -25,8 +25,10 @@ constexpr PlaneOrderRow kPlaneOrder[] = {
 };
 
 // Takes the format's row into the handle unless it is the remembered one.
+// The code set at initialisation names no row, so passing it searches (and
+// fails) instead of reusing whatever row the handle last held.
 bool SelectFormat(HalftoneHandle *handle, int32_t format) {
-    if (format == handle->formatCode) return true;
+    if (format == handle->formatCode && format != kNoFormatCode) return true;
     const auto code = static_cast<int16_t>(format);
     for (const PlaneOrderRow &row : kPlaneOrder) {
         if (row.formatCode != code) continue;

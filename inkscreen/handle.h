@@ -50,3 +50,17 @@ void HandleReset(HalftoneHandle *handle);
 
 // halftoneType of a plane entry to its method index; -1 when unmapped.
 int32_t MethodIndexOfType(int32_t halftoneType);
+
+struct HalftonePlaneEntry;
+// The planeFlags a plane's method sees: the entry's flags and variant, and
+// the export and screen options of the caller's parameters.
+int32_t PlaneFlagsOf(const HalftonePlaneEntry &entry, const DriverParams *params);
+
+// The values every method of one set-up sees (the common table block is left
+// as it is).
+void HalftoneCommonFill(const DriverParams *params, int32_t activePlanes, int32_t maxWidth,
+                        HalftoneCommon *common);
+// The arguments of a per-plane method's init for `plane`.
+MethodInitArgs MethodInitArgsOf(int32_t plane, int32_t methodIndex, const HalftoneCommon &common,
+                                const PlaneSetup &setup, const uint8_t *commonTable,
+                                MemBlock *planeStates);

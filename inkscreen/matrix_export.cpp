@@ -75,7 +75,7 @@ int16_t ThresholdAt(const ExportedMatrix &matrix, int64_t index) {
 
 // Sizes both forms the same way: the sum over every export block, or 0
 // when a block cannot be given in the form or fewer blocks exist than
-// planes.
+// planes. No planes and no blocks is the bare record count.
 template <typename RecordSize>
 int32_t BufferSize(const HalftoneHandle *handle, RecordSize recordSize) {
     if (!HandleIsOpen(handle)) return 0;
@@ -90,7 +90,7 @@ int32_t BufferSize(const HalftoneHandle *handle, RecordSize recordSize) {
         size += bytes;
         ++counted;
     }
-    if (counted == 0 || counted < handle->activePlanes || size > 0x7FFFFFFF) return 0;
+    if (counted < handle->activePlanes || size > 0x7FFFFFFF) return 0;
     return static_cast<int32_t>(size);
 }
 
@@ -126,25 +126,36 @@ int32_t PlainRecordWrite(const ExportedMatrix &m, uint8_t *record) {
     return size;
 }
 
-// Writes the record count, then one record per export block in export
-// order, at most activePlanes of them.
-template <typename RecordWrite>
-int32_t BufferWrite(void *buffer, HalftoneHandle *handle, RecordWrite recordWrite) {
+// Writes the record count, then visits one record per export block in
+// export order, at most activePlanes of them. `visit` handles the record at
+// the current position of the buffer and says how far the next one lies.
+template <typename RecordVisit>
+int32_t RecordsVisit(void *buffer, HalftoneHandle *handle, RecordVisit visit) {
     if (!HandleIsOpen(handle) || !buffer) return ERR_PARAM;
     auto *out = static_cast<uint8_t *>(buffer);
     const int32_t records = handle->activePlanes;
     PutInt16(out, records);
     const int8_t *order = ExportOrder(records);
     int64_t position = kBufferHeader;
-    int32_t written = 0;
-    for (int32_t i = 0; i < kHalftonePlanes && written < records; ++i) {
+    int32_t visited = 0;
+    for (int32_t i = 0; i < kHalftonePlanes && visited < records; ++i) {
         const MemBlock &block = handle->exportBlocks[order[i]];
         if (!block.data) continue;
         ExportedMatrix matrix;
         if (!ExportedMatrixRead(block, &matrix)) return ERR_PARAM;
-        position += recordWrite(matrix, out + position);
-        ++written;
+        int64_t step = 0;
+        const int32_t status = visit(matrix, out + position, &step);
+        if (status != 0) return status;
+        position += step;
+        ++visited;
     }
+    return 0;
+}
+
+// A visitor that writes one record of the given form.
+template <int32_t (*RecordWrite)(const ExportedMatrix &, uint8_t *)>
+int32_t WriteRecord(const ExportedMatrix &matrix, uint8_t *record, int64_t *step) {
+    *step = RecordWrite(matrix, record);
     return 0;
 }
 
@@ -180,31 +191,18 @@ int32_t HT2GetDitherMatrixSize(HalftoneHandle *handle) {
 }
 
 int32_t HT2GetHSDitherMatrix(void *buffer, HalftoneHandle *handle) {
-    return BufferWrite(buffer, handle, HsRecordWrite);
+    return RecordsVisit(buffer, handle, WriteRecord<HsRecordWrite>);
 }
 
 int32_t HT2GetDitherMatrix(void *buffer, HalftoneHandle *handle) {
-    return BufferWrite(buffer, handle, PlainRecordWrite);
+    return RecordsVisit(buffer, handle, WriteRecord<PlainRecordWrite>);
 }
 
 int16_t HT2GetDitherMatrixThresholdArray(void *buffer, int32_t, HalftoneHandle *handle) {
-    if (!HandleIsOpen(handle) || !buffer) return ERR_PARAM;
-    auto *out = static_cast<uint8_t *>(buffer);
-    const int32_t records = handle->activePlanes;
-    PutInt16(out, records);
-    const int8_t *order = ExportOrder(records);
-    int64_t position = kBufferHeader;
-    int32_t visited = 0;
-    for (int32_t i = 0; i < kHalftonePlanes && visited < records; ++i) {
-        const MemBlock &block = handle->exportBlocks[order[i]];
-        if (!block.data) continue;
-        ExportedMatrix matrix;
-        if (!ExportedMatrixRead(block, &matrix)) return ERR_PARAM;
-        const uint8_t *record = out + position;
-        const int16_t status = SlotsFill(matrix, record);
-        if (status != 0) return status;
-        position += GetInt16(record + 4);
-        ++visited;
-    }
-    return 0;
+    // The caller's record gives the shape and the distance to the next one.
+    return static_cast<int16_t>(RecordsVisit(
+        buffer, handle, [](const ExportedMatrix &matrix, uint8_t *record, int64_t *step) {
+            *step = GetInt16(record + 4);
+            return static_cast<int32_t>(SlotsFill(matrix, record));
+        }));
 }

@@ -3,8 +3,8 @@
 // ERR_PARAM.
 #include "method.h"
 #include "methods/coefficient_table.h"
-#include "methods/fixed_threshold.h"
 #include "methods/dot_history.h"
+#include "methods/fixed_threshold.h"
 #include "methods/ordered_dither.h"
 #include "methods/paired_plane.h"
 

@@ -42,7 +42,7 @@ bool NodeItem(const NodeView &node, uint32_t index, uint32_t *tag, uint32_t *val
 
 bool NodeNameIs(const NodeView &node, const char *name) {
     uint32_t tag, value;
-    if (!NodeItem(node, 0, &tag, &value) || (tag & 0xFF000000u) != kTagName) return false;
+    if (!NodeItem(node, 0, &tag, &value) || TagKind(tag) != kTagName) return false;
     const size_t length = std::strlen(name);
     // The name text and its terminator must lie inside the node.
     if (!RangeInside(node, value, uint64_t{length} + 1)) return false;
@@ -51,14 +51,14 @@ bool NodeNameIs(const NodeView &node, const char *name) {
 
 bool NodeInteger(const NodeView &node, uint32_t index, int32_t *value) {
     uint32_t tag, raw;
-    if (!NodeItem(node, index, &tag, &raw) || tag != kTagInteger) return false;
+    if (!NodeItem(node, index, &tag, &raw) || TagKind(tag) != kTagInteger) return false;
     *value = static_cast<int32_t>(raw);
     return true;
 }
 
 bool NodeChild(const NodeView &node, uint32_t index, NodeView *child) {
     uint32_t tag, offset;
-    if (!NodeItem(node, index, &tag, &offset) || tag != kTagChild) return false;
+    if (!NodeItem(node, index, &tag, &offset) || TagKind(tag) != kTagChild) return false;
     if (offset < kNodeHeaderSize || offset >= node.size) return false;
     return NodeOpen(node.base + offset, node.size - offset, child);
 }

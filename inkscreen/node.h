@@ -16,6 +16,10 @@ constexpr uint32_t kTagInteger = 0xF8000000u;
 constexpr uint32_t kTagChild = 0xDC000000u;
 constexpr uint32_t kNodeNameField = 16;  // name field of the nodes this library builds
 
+// Names, integers and children are told apart by the top byte of their tag
+// alone; the low bits of a name tag carry its length.
+constexpr uint32_t TagKind(uint32_t tag) { return tag & 0xFF000000u; }
+
 // Array tags: bit 30 signed, bits 26-29 element size - 1, bits 0-25 count.
 constexpr uint32_t ArrayTag(uint32_t elementSize, bool isSigned, uint32_t count) {
     return (isSigned ? 0x40000000u : 0u) | ((elementSize - 1) << 26) | count;
@@ -49,9 +53,10 @@ uint32_t NodeItemCount(const NodeView &node);
 bool NodeItem(const NodeView &node, uint32_t index, uint32_t *tag, uint32_t *value);
 // Item 0 is a name item whose text, terminated inside the node, equals `name`.
 bool NodeNameIs(const NodeView &node, const char *name);
-// Item `index` is an integer item.
+// Item `index` is an integer item (tag kind 0xF8).
 bool NodeInteger(const NodeView &node, uint32_t index, int32_t *value);
-// Item `index` is a child node that opens within the parent's bounds.
+// Item `index` is a child node (tag kind 0xDC) that opens within the
+// parent's bounds.
 bool NodeChild(const NodeView &node, uint32_t index, NodeView *child);
 // Item `index` is an array whose elements lie within the node.
 bool NodeArray(const NodeView &node, uint32_t index, NodeArrayView *array);

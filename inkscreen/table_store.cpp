@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kTagTopMask = 0xFF000000u;
 constexpr uint32_t kToneCurveTag = 0x44000100u;  // 256 signed 16-bit values
 constexpr int32_t kToneCurveTop = 4080;
 constexpr uint32_t kCurveBlobBytes = 512;  // one plain curve: 256 int16
@@ -73,7 +72,7 @@ int16_t CheckItem(uint8_t *node, uint32_t totalSize, uint32_t index, bool conver
     const uint32_t tag = HostWord(item);
     const uint32_t value = HostWord(item + 4);
     if (TagIsArray(tag)) return CheckArray(node, totalSize, tag, value, convert);
-    switch (tag & kTagTopMask) {
+    switch (TagKind(tag)) {
         case kTagName:
         case kTagInteger:
             return 0;

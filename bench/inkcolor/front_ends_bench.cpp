@@ -25,16 +25,16 @@ constexpr int32_t kLineSet = 32;  // lines cycled through, so caches see a page,
 
 dbw::Bytes InkTable(int inks) {
     static const char *const kFormula[8] = {"", "", "", "", "cmyk", "", "cmyk6", "cmyk7"};
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     recipe.form = dbw::ColorTableForm::kPlain;
     recipe.nodes = dbw::FormulaNodes(inks, dbw::DefaultColorPositions(),
-                                   dbw::FindFormula(kFormula[inks])->formula);
+                                     dbw::FindFormula(kFormula[inks])->formula);
     return dbw::WriteColorTable(recipe);
 }
 
 dbw::Bytes ModeTable(int inks) {
-    dbw::ModeTableSpec table;
-    dbw::ModeRecordSpec record;
+    dbw::ModeTableRecipe table;
+    dbw::ModeRecordRecipe record;
     record.inkTable = 100 + inks;
     for (int p = 0; p < inks; ++p) record.planes[p].bitsPerDot = 1;
     table.records.push_back(record);

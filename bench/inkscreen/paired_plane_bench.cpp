@@ -46,7 +46,7 @@ dbw::Bytes Curves() {
 }
 
 std::array<dbw::Bytes, 2> PairTables(int32_t bits) {
-    dbw::DarkLightPairSpec recipe;
+    dbw::DarkLightPairRecipe recipe;
     recipe.pair = {kFirst, kSecond};
     recipe.grid.darkCodes = recipe.grid.lightCodes = dbw::EvenCodeValues(1 << bits);
     const auto tables = dbw::DarkLightPairTables(recipe);

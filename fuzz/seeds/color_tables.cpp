@@ -12,7 +12,7 @@ namespace {
 dbw::Bytes Formula(const char *name, dbw::ColorTableForm form,
                    std::vector<std::vector<uint8_t>> positions) {
     const dbw::NamedFormula *f = dbw::FindFormula(name);
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     recipe.form = form;
     recipe.positions = positions;
     const std::vector<uint8_t> grid =
@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     const std::vector<uint8_t> five = {0, 60, 128, 200, 255};
     const dbw::Bytes identity5 = Formula("identity", ColorTableForm::kFormat1, {five});
     const dbw::Bytes cmyk5 = Formula("cmyk", ColorTableForm::kFormat1, {five});
-    dbw::ExtendedRecordSpec record;
+    dbw::ExtendedRecordRecipe record;
     record.searchKey = 0x12345678;
     const dbw::Bytes extended = dbw::WriteExtendedRecord(record);
 

@@ -18,7 +18,7 @@ dbw::Bytes WithRequest(dbw::Bytes file, uint8_t typeSelector, uint16_t id) {
 
 dbw::DatabaseWriter Mixed() {
     dbw::DatabaseWriter writer;
-    dbw::ModeTableSpec modes;
+    dbw::ModeTableRecipe modes;
     modes.records.resize(2);
     modes.records[1].key.modeSelect1 = 1;
     writer.Add(kBlobTypeModes, 1003, dbw::WriteModeTable(modes));

@@ -15,7 +15,7 @@ dbw::Bytes WithOptions(dbw::Bytes table, uint8_t bits, uint8_t levels, uint8_t m
 }
 
 dbw::PairedPlaneTable SeedTable(int32_t form, int32_t dotLevels) {
-    dbw::DarkLightPairSpec recipe;
+    dbw::DarkLightPairRecipe recipe;
     recipe.form = form;
     recipe.pair = {2, 5};
     recipe.noiseSide = 4;

@@ -8,13 +8,13 @@
 
 namespace {
 
-dbw::ModeTableSpec Table(uint32_t version, uint32_t flags) {
-    dbw::ModeTableSpec t;
+dbw::ModeTableRecipe Table(uint32_t version, uint32_t flags) {
+    dbw::ModeTableRecipe t;
     t.version = version;
     t.formatFlags = flags;
     t.records.resize(3);
     for (int i = 0; i < 3; ++i) {
-        dbw::ModeRecordSpec &r = t.records[i];
+        dbw::ModeRecordRecipe &r = t.records[i];
         r.key = {i, 256, 1, 2, 1, 1};
         r.correctionTable = 100 + i;
         r.inkTable = -1;
@@ -40,7 +40,7 @@ int main(int argc, char **argv) {
     }
     const uint32_t versions[] = {0, 1, 2};
     for (uint32_t v : versions) {
-        const dbw::ModeTableSpec t = Table(v, 0x000F0000);
+        const dbw::ModeTableRecipe t = Table(v, 0x000F0000);
         const dbw::Bytes table = dbw::WriteModeTable(t);
         const uint32_t key =
             v == 2 ? dbw::ExtendedModeKey(t.records[1].key) : dbw::BasicModeKey(t.records[1].key);
@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
         out.Add(name + "-first", WithOptions(table, 0, 1));
         out.Add(name + "-file", WithOptions(table, key, 2));
     }
-    dbw::ModeTableSpec padded = Table(1, 0);
+    dbw::ModeTableRecipe padded = Table(1, 0);
     padded.strideWords = 90;
     out.Add("padded", WithOptions(dbw::WriteModeTable(padded), 0, 3));
     return out.Status();

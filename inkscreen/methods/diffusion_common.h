@@ -49,6 +49,7 @@ inline SpreadShares SpreadOf(int32_t e) {
 // Code byte for level index m at b bits per dot: m in every b-bit field.
 inline uint8_t ReplicateCode(uint32_t m, int bitsPerDot) {
     uint32_t code = 0;
-    for (int shift = 0; shift < 8; shift += bitsPerDot) code |= (m & ((1u << bitsPerDot) - 1)) << shift;
+    for (int shift = 0; shift < 8; shift += bitsPerDot)
+        code |= (m & ((1u << bitsPerDot) - 1)) << shift;
     return static_cast<uint8_t>(code);
 }

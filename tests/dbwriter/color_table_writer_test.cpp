@@ -11,7 +11,7 @@ namespace {
 
 using dbw::Bytes;
 using dbw::ColorTableForm;
-using dbw::ColorTableSpec;
+using dbw::ColorTableRecipe;
 
 TEST(ColorTableWriter, LaysOutEachForm) {
     const Bytes nodes = {9, 8, 7};
@@ -29,14 +29,14 @@ TEST(ColorTableWriter, LaysOutEachForm) {
          {0xFF, 0, 0xFF, 0, 2, 2, 0x33, 2, 0, 255, 0, 255, 9, 8, 7}},
     };
     for (const Case &c : cases) {
-        ColorTableSpec recipe;
+        ColorTableRecipe recipe;
         recipe.form = c.form;
         recipe.positions = c.positions;
         recipe.unreadByte = 0x33;
         recipe.nodes = nodes;
         const Bytes table = dbw::WriteColorTable(recipe);
         EXPECT_EQ(table, c.expected);
-        ColorTableSpec back;
+        ColorTableRecipe back;
         int channels = -1;
         std::string error;
         ASSERT_TRUE(dbw::ReadColorTable(table, &back, &channels, &error)) << error;
@@ -48,11 +48,11 @@ TEST(ColorTableWriter, LaysOutEachForm) {
 }
 
 TEST(ColorTableWriter, HeadsAPlainTableThatWouldReadAsHeaded) {
-    ColorTableSpec recipe;
+    ColorTableRecipe recipe;
     recipe.nodes = {0xFF, 0, 0xFF, 0, 5};
     const Bytes table = dbw::WriteColorTable(recipe);
     EXPECT_EQ(table.size(), 10u);
-    ColorTableSpec back;
+    ColorTableRecipe back;
     int channels = 0;
     std::string error;
     ASSERT_TRUE(dbw::ReadColorTable(table, &back, &channels, &error));
@@ -61,15 +61,15 @@ TEST(ColorTableWriter, HeadsAPlainTableThatWouldReadAsHeaded) {
 }
 
 TEST(ColorTableWriter, RefusesPositionListsThatDoNotFitTheForm) {
-    ColorTableSpec tooMany;
+    ColorTableRecipe tooMany;
     tooMany.form = ColorTableForm::kFormat1;
     tooMany.positions = {std::vector<uint8_t>(65, 0)};
     EXPECT_THROW(dbw::WriteColorTable(tooMany), std::invalid_argument);
-    ColorTableSpec uneven;
+    ColorTableRecipe uneven;
     uneven.form = ColorTableForm::kFormat2;
     uneven.positions = {{0, 255}, {0, 1, 255}};
     EXPECT_THROW(dbw::WriteColorTable(uneven), std::invalid_argument);
-    ColorTableSpec twoLists;
+    ColorTableRecipe twoLists;
     twoLists.form = ColorTableForm::kFormat1;
     twoLists.positions = {{0, 255}, {0, 255}};
     EXPECT_THROW(dbw::WriteColorTable(twoLists), std::invalid_argument);
@@ -88,7 +88,7 @@ TEST(ColorTableWriter, FormulaNodesArePlanarInNodeOrder) {
 }
 
 TEST(ExtendedRecordWriter, PlacesTheFieldsAndReadsThemBack) {
-    dbw::ExtendedRecordSpec record;
+    dbw::ExtendedRecordRecipe record;
     record.word0 = 0x0102;
     std::memcpy(record.profileName, "abc", 3);
     record.searchKey = 0x11223344;
@@ -102,7 +102,7 @@ TEST(ExtendedRecordWriter, PlacesTheFieldsAndReadsThemBack) {
     EXPECT_EQ(bytes[76], 0x44);
     EXPECT_EQ(bytes[83], 0x55);
     EXPECT_EQ(bytes[84], 0xAA);
-    dbw::ExtendedRecordSpec back;
+    dbw::ExtendedRecordRecipe back;
     std::string error;
     ASSERT_TRUE(dbw::ReadExtendedRecord(bytes, &back, &error));
     EXPECT_EQ(back.searchKey2, record.searchKey2);

@@ -32,7 +32,7 @@ TEST(ModeTableWriter, KeysMatchTheLibraryPacking) {
 }
 
 TEST(ModeTableWriter, PlaneWordsRoundTripAtTheFieldLimits) {
-    const dbw::PlaneSpec narrow{7, 31, 7, 4095, 511, 0};
+    const dbw::PlaneRecipe narrow{7, 31, 7, 4095, 511, 0};
     const HalftonePlaneEntry n = PlaneEntryNarrow(dbw::PlaneWordNarrow(narrow));
     EXPECT_EQ(n.flags, 7);
     EXPECT_EQ(n.levels, 31);
@@ -41,7 +41,7 @@ TEST(ModeTableWriter, PlaneWordsRoundTripAtTheFieldLimits) {
     EXPECT_EQ(n.halftoneType, 511);
     EXPECT_EQ(dbw::PlaneWordNarrow(narrow), 0xFFFFFFFFu);
 
-    const dbw::PlaneSpec wide{5, 65535, 255, 1234, 300, 0};
+    const dbw::PlaneRecipe wide{5, 65535, 255, 1234, 300, 0};
     uint32_t w0 = 0, w1 = 0;
     dbw::PlaneWordsWide(wide, &w0, &w1);
     EXPECT_EQ(w0 >> 24, 0u);  // the unused top bytes stay clear
@@ -55,7 +55,7 @@ TEST(ModeTableWriter, PlaneWordsRoundTripAtTheFieldLimits) {
 }
 
 TEST(ModeTableWriter, HeaderCarriesVersionFlagsCountAndStride) {
-    dbw::ModeTableSpec t;
+    dbw::ModeTableRecipe t;
     t.records.resize(2);
     const struct {
         uint32_t version, flags;
@@ -86,7 +86,7 @@ TEST(ModeTableWriter, HeaderCarriesVersionFlagsCountAndStride) {
 
 TEST(ModeTableWriter, RecordsDecodeToWhatWasWritten) {
     for (uint32_t version : {0u, 1u, 2u}) {
-        dbw::ModeRecordSpec r;
+        dbw::ModeRecordRecipe r;
         r.key = {3, 100, 1, 9, 1, 2};
         r.correctionTable = -7;
         r.correctionTable2 = 300;
@@ -98,7 +98,7 @@ TEST(ModeTableWriter, RecordsDecodeToWhatWasWritten) {
         std::strcpy(r.profileName, "Matte");
         StoreLe32(r.searchResult, 0xDEADBEEF);
         for (int i = 0; i < 8; ++i) r.planes[i] = {i % 8, 2 + i, i < 6 ? 1 : 0, 40 + i, 2, 15 - i};
-        dbw::ModeTableSpec t;
+        dbw::ModeTableRecipe t;
         t.version = version;
         t.formatFlags = 0x00030000;
         t.records = {r};
@@ -128,7 +128,7 @@ TEST(ModeTableWriter, RecordsDecodeToWhatWasWritten) {
 }
 
 TEST(ModeTableWriter, RawKeyReplacesThePackedOne) {
-    dbw::ModeTableSpec t;
+    dbw::ModeTableRecipe t;
     t.records.resize(1);
     t.records[0].rawKey = 0xFF000000u;
     const dbw::Bytes table = dbw::WriteModeTable(t);

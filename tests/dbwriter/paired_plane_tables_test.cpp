@@ -36,7 +36,7 @@ std::pair<int, int> CellAt(const dbw::PairGrid &grid, bool darkFirst, int dark, 
 TEST(PairedPlaneTables, DarkLightGridLetsTheLightInkPrintFirstAndTheDarkTakeOver) {
     for (bool darkFirst : {true, false}) {
         SCOPED_TRACE(darkFirst);
-        dbw::DarkLightGridSpec recipe;
+        dbw::DarkLightGridRecipe recipe;
         recipe.darkFirst = darkFirst;
         recipe.takeover = 160;
         const dbw::PairGrid grid = dbw::DarkLightGrid(recipe);
@@ -57,7 +57,7 @@ TEST(PairedPlaneTables, DarkLightGridLetsTheLightInkPrintFirstAndTheDarkTakeOver
 }
 
 TEST(PairedPlaneTables, StackLimitAdmitsSmallDotsTogether) {
-    dbw::DarkLightGridSpec recipe;
+    dbw::DarkLightGridRecipe recipe;
     recipe.darkCodes = recipe.lightCodes = dbw::EvenCodeValues(4);  // 0, 85, 170, 255
     recipe.stackLimit = 170;
     const dbw::PairGrid grid = dbw::DarkLightGrid(recipe);

@@ -191,7 +191,7 @@ const Patch kPatches[] = {
     {"length reading as ERR_NOMEM",
      [](Bytes &f) { SetLe32(f, BlobAt(f, 8, 0), static_cast<uint32_t>(ERR_NOMEM)); }, ERR_NOMEM},
     {"other negative length", [](Bytes &f) { SetLe32(f, BlobAt(f, 8, 0), 0xFFFFFFFB); }, ERR_NOMEM},
-    {"file ending inside the blob", [](Bytes &f) { f.resize(f.size() - 1); }, ERR_FILE},
+    {"file ending inside the blob", [](Bytes &f) { f.pop_back(); }, ERR_FILE},
     {"huge length", [](Bytes &f) { SetLe32(f, BlobAt(f, 8, 0), INT32_MAX); }, ERR_FILE},
     {"file ending inside the header", [](Bytes &f) { f.resize(10); }, ERR_FILE},
 };

@@ -253,16 +253,16 @@ TEST(ModeLayout, VersionTwoRecordWidensSixteenBitIdsWithTheirSign) {
 
 // --- Tables in a database --------------------------------------------------
 
-dbw::ModeRecordSpec Record(int32_t modeSelect1, int32_t correctionTable) {
-    dbw::ModeRecordSpec r;
+dbw::ModeRecordRecipe Record(int32_t modeSelect1, int32_t correctionTable) {
+    dbw::ModeRecordRecipe r;
     r.key.modeSelect1 = modeSelect1;
     r.correctionTable = correctionTable;
     r.planes[0].bitsPerDot = 1;
     return r;
 }
 
-dbw::ModeTableSpec Table(uint32_t version, std::vector<dbw::ModeRecordSpec> records) {
-    dbw::ModeTableSpec t;
+dbw::ModeTableRecipe Table(uint32_t version, std::vector<dbw::ModeRecordRecipe> records) {
+    dbw::ModeTableRecipe t;
     t.version = version;
     t.records = std::move(records);
     return t;
@@ -286,7 +286,7 @@ class ModeDatabase : public ::testing::Test {
 };
 
 TEST_F(ModeDatabase, ReadsTheRecordOfThePrintModeAndNamesTheDatabase) {
-    dbw::ModeTableSpec t = Table(1, {Record(0, 10), Record(1, 11), Record(2, 12)});
+    dbw::ModeTableRecipe t = Table(1, {Record(0, 10), Record(1, 11), Record(2, 12)});
     t.formatFlags = 0x00020000;
     ASSERT_EQ(Read(dbw::WriteModeTable(t)), 0);
     EXPECT_EQ(record_.correctionTable, 11);

@@ -3,7 +3,6 @@
 
 #include "inkcolor.h"
 #include "inkscreen.h"
-
 #include "layout_checks.inc"
 
 int main(void) {

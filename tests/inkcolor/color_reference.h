@@ -22,7 +22,7 @@ namespace colortest {
 
 // --- Databases -------------------------------------------------------------
 
-struct ColorDbSpec {
+struct ColorDbRecipe {
     int inks = 4;  // planes with a dot depth: the print mode's active ink count
     uint32_t version = 1;
     uint32_t formatFlags = 0;
@@ -34,11 +34,11 @@ struct ColorDbSpec {
     std::vector<std::pair<uint16_t, dbw::Bytes>> tables;  // colour tables by id
 };
 
-inline dbw::DatabaseWriter ColorDatabase(const ColorDbSpec &recipe) {
-    dbw::ModeTableSpec table;
+inline dbw::DatabaseWriter ColorDatabase(const ColorDbRecipe &recipe) {
+    dbw::ModeTableRecipe table;
     table.version = recipe.version;
     table.formatFlags = recipe.formatFlags;
-    dbw::ModeRecordSpec record;
+    dbw::ModeRecordRecipe record;
     record.correctionTable = recipe.correctionTable;
     record.correctionTable2 = recipe.correctionTable2;
     record.correctionTable3 = recipe.correctionTable3;
@@ -58,15 +58,15 @@ inline dbw::DatabaseWriter ColorDatabase(const ColorDbSpec &recipe) {
 // Plain tables of the named formulas on the default grid.
 inline dbw::Bytes FormulaTable(const char *name) {
     const dbw::NamedFormula *f = dbw::FindFormula(name);
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     recipe.nodes = dbw::FormulaNodes(f->channels, dbw::DefaultColorPositions(), f->formula);
     return dbw::WriteColorTable(recipe);
 }
 
 // A four-ink print mode with a cmyk ink table (id 20) and, when asked, an
 // identity correction table (id 10).
-inline ColorDbSpec BasicSpec(bool correction = false) {
-    ColorDbSpec recipe;
+inline ColorDbRecipe BasicRecipe(bool correction = false) {
+    ColorDbRecipe recipe;
     recipe.inkTable = 20;
     recipe.tables.push_back({20, FormulaTable("cmyk")});
     if (correction) {

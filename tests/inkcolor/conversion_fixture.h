@@ -48,22 +48,22 @@ inline uint8_t Scatter(uint32_t a, uint32_t b, uint32_t c, uint32_t k) {
 }
 
 inline dbw::Bytes ScatteredTable(int channels, bool whiteIsEmpty) {
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     recipe.form = dbw::ColorTableForm::kFormat1;
     recipe.positions = {{0, 60, 128, 200, 255}};
-    recipe.nodes = dbw::FormulaNodes(channels, recipe.positions[0],
-                                   [=](uint8_t r, uint8_t g, uint8_t b, uint8_t *out) {
-                                       const bool white = r == 255 && g == 255 && b == 255;
-                                       for (int k = 0; k < channels; ++k) {
-                                           out[k] = white && whiteIsEmpty ? 0 : Scatter(r, g, b, k);
-                                       }
-                                   });
+    recipe.nodes = dbw::FormulaNodes(
+        channels, recipe.positions[0], [=](uint8_t r, uint8_t g, uint8_t b, uint8_t *out) {
+            const bool white = r == 255 && g == 255 && b == 255;
+            for (int k = 0; k < channels; ++k) {
+                out[k] = white && whiteIsEmpty ? 0 : Scatter(r, g, b, k);
+            }
+        });
     return dbw::WriteColorTable(recipe);
 }
 
 inline dbw::Bytes ModeTable(int inks) {
-    dbw::ModeTableSpec table;
-    dbw::ModeRecordSpec record;
+    dbw::ModeTableRecipe table;
+    dbw::ModeRecordRecipe record;
     record.correctionTable = kCorrectionTableId;
     record.correctionTable2 = kCorrectionTableId;
     record.correctionTable3 = kCorrectionTableId;

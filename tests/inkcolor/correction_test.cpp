@@ -39,8 +39,8 @@ class Corrected {
 
   private:
     static dbw::DatabaseWriter Database(const RefGrid &grid) {
-        colortest::ColorDbSpec recipe = colortest::BasicSpec();
-        dbw::ColorTableSpec table;
+        colortest::ColorDbRecipe recipe = colortest::BasicRecipe();
+        dbw::ColorTableRecipe table;
         table.form = dbw::ColorTableForm::kFormat1;
         table.positions = {grid.positions};
         table.nodes = grid.planar;
@@ -204,6 +204,21 @@ TEST(BitmapCorrection, TouchesOnlyThePixelsBetweenTheMargins) {
     }
 }
 
+// A negative margin would address pixels before the buffers or past the
+// width: refused, nothing touched (the margins are 16-bit, so 0xFFFF is -1).
+TEST(BitmapCorrection, NegativeMarginsAreRefused) {
+    Corrected c(FlatGrid(9), 14);
+    const std::pair<int32_t, int32_t> margins[] = {{-1, 0}, {0, -1}, {0xFFFF, 0}, {0, 0x1FFFF}};
+    for (const auto &[start, end] : margins) {
+        std::vector<uint8_t> source(3 * 10, 100), destination(3 * 10, 0xEE);
+        EXPECT_EQ(WC4BitmapColorCorrection(3, source.data() + 3, destination.data() + 3, 4, start,
+                                           end, c.Get()),
+                  ERR_PARAM)
+            << start << ", " << end;
+        EXPECT_EQ(destination, std::vector<uint8_t>(3 * 10, 0xEE));
+    }
+}
+
 TEST(BitmapCorrection, InvalidLayoutsTouchNothing) {
     Corrected c(FlatGrid(9), 14);
     for (int format : {6, 7, 8, 10, 14, 17, 20, 23, 128, -1, 100000}) {
@@ -229,7 +244,7 @@ TEST(BitmapCorrection, WhiteKeepsItsStartingResultUntilSlot4095IsTaken) {
 }
 
 TEST(BitmapCorrection, WithoutACorrectionGridCopiesThePixels) {
-    TempDatabase db(colortest::ColorDatabase(colortest::BasicSpec()));
+    TempDatabase db(colortest::ColorDatabase(colortest::BasicRecipe()));
     const DriverParams params = db.Params();
     ColorContext *ctx = nullptr;
     ASSERT_EQ(WC4Init(&ctx, &params), 0);

@@ -10,7 +10,7 @@
 
 namespace {
 
-using colortest::BasicSpec;
+using colortest::BasicRecipe;
 using colortest::ColorDatabase;
 using testdb::TempDatabase;
 
@@ -28,7 +28,7 @@ void SetField(DriverParams *p, size_t offset, T value) {
 }
 
 TEST(WC4Init, ReportsOneOnlyForColorAdjustOne) {
-    TempDatabase db(ColorDatabase(BasicSpec()));
+    TempDatabase db(ColorDatabase(BasicRecipe()));
     for (int16_t adjust : {0, 1, 2, -1}) {
         DriverParams params = db.Params();
         params.colorAdjust = adjust;
@@ -39,8 +39,8 @@ TEST(WC4Init, ReportsOneOnlyForColorAdjustOne) {
 }
 
 TEST(WC4Init, FailsBeforeAllocatingWhenThePrintModeCannotBeRead) {
-    TempDatabase db(ColorDatabase(BasicSpec()));
-    colortest::ColorDbSpec version3 = BasicSpec();
+    TempDatabase db(ColorDatabase(BasicRecipe()));
+    colortest::ColorDbRecipe version3 = BasicRecipe();
     version3.version = 3;
     TempDatabase db3(ColorDatabase(version3));
 
@@ -68,7 +68,7 @@ TEST(WC4Init, FailsBeforeAllocatingWhenThePrintModeCannotBeRead) {
 }
 
 TEST(WC4Init, RefusesNullArguments) {
-    TempDatabase db(ColorDatabase(BasicSpec()));
+    TempDatabase db(ColorDatabase(BasicRecipe()));
     const DriverParams params = db.Params();
     EXPECT_EQ(WC4Init(nullptr, &params), ERR_PARAM);
     ColorContext *handle = kUntouched;
@@ -79,15 +79,15 @@ TEST(WC4Init, RefusesNullArguments) {
 TEST(WC4Init, ReportsEveryTableFailureAsNoMemoryAndFreesTheContext) {
     struct Case {
         const char *what;
-        colortest::ColorDbSpec recipe;
+        colortest::ColorDbRecipe recipe;
     };
-    colortest::ColorDbSpec noInk = BasicSpec();
+    colortest::ColorDbRecipe noInk = BasicRecipe();
     noInk.inkTable = 21;
-    colortest::ColorDbSpec noCorrection = BasicSpec(true);
+    colortest::ColorDbRecipe noCorrection = BasicRecipe(true);
     noCorrection.correctionTable = 11;
-    colortest::ColorDbSpec shortInk = BasicSpec();
+    colortest::ColorDbRecipe shortInk = BasicRecipe();
     shortInk.tables[0].second.resize(4 * 4913 - 1);
-    colortest::ColorDbSpec noExtended = BasicSpec();
+    colortest::ColorDbRecipe noExtended = BasicRecipe();
     noExtended.formatFlags = 1u << 17;
     const Case cases[] = {
         {"missing ink table", noInk},
@@ -108,7 +108,7 @@ TEST(WC4Close, AcceptsNull) { EXPECT_EQ(WC4Close(nullptr), 0); }
 
 class WC4ResetTest : public ::testing::Test {
   protected:
-    WC4ResetTest() : db_(ColorDatabase(BasicSpec(true))) {}
+    WC4ResetTest() : db_(ColorDatabase(BasicRecipe(true))) {}
 
     // Initialises with `first`, resets with `second`; the reset's result.
     int16_t InitThenReset(const DriverParams &first, const DriverParams &second,
@@ -149,6 +149,7 @@ TEST_F(WC4ResetTest, IgnoresTheDatabaseNameDirectoryAndModeSelectors) {
     changed.modeSelect1 = 5;
     changed.modeSelect4 = 2;
     changed.reserved54 = 9;
+    changed.bandMode = 3;  // offset 26: just past the compared words
     bool kept = false;
     EXPECT_EQ(InitThenReset(Params(0), changed, &kept), 2);
     EXPECT_TRUE(kept);
@@ -169,6 +170,27 @@ TEST_F(WC4ResetTest, ComparesAdjustmentsOnlyWhenColorAdjustIsOne) {
     EXPECT_FALSE(kept);
 }
 
+// The adjustment fields count when the new parameters have colorAdjust 1,
+// whatever the kept context had.
+TEST_F(WC4ResetTest, TheNewColorAdjustDecidesWhetherAdjustmentsCount) {
+    struct Case {
+        int16_t before, after;
+        int16_t result;
+    };
+    const Case cases[] = {{1, 0, 3}, {0, 1, 1}, {2, 1, 1}, {1, 2, 3}};
+    for (const Case &c : cases) {
+        DriverParams changed = Params(c.after);
+        changed.gamma = 22;
+        changed.magentaBalance = 7;
+        bool kept = false;
+        EXPECT_EQ(InitThenReset(Params(c.before), changed, &kept), c.result)
+            << c.before << " to " << c.after;
+        EXPECT_EQ(kept, c.result == 3);
+        WC4Close(c_.ctx);
+        c_.ctx = nullptr;
+    }
+}
+
 TEST_F(WC4ResetTest, RebuildsWhenACompareFieldChanges) {
     struct Case {
         const char *field;
@@ -182,6 +204,10 @@ TEST_F(WC4ResetTest, RebuildsWhenACompareFieldChanges) {
         {"inputResolutionX", offsetof(DriverParams, inputResolutionX), 0},
         {"outputResolutionY", offsetof(DriverParams, outputResolutionY), 0},
         {"density", offsetof(DriverParams, density), 0},
+        {"rgbOutputMode", offsetof(DriverParams, rgbOutputMode), 0},
+        {"gamma", offsetof(DriverParams, gamma), 1},
+        {"magentaBalance", offsetof(DriverParams, magentaBalance), 1},
+        {"yellowBalance", offsetof(DriverParams, yellowBalance), 1},
         {"correctionChoice", offsetof(DriverParams, correctionChoice), 1},
         {"cyanBalance", offsetof(DriverParams, cyanBalance), 1},
         {"blackBalance", offsetof(DriverParams, blackBalance), 1},

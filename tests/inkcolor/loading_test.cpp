@@ -15,8 +15,8 @@
 
 namespace {
 
-using colortest::BasicSpec;
-using colortest::ColorDbSpec;
+using colortest::BasicRecipe;
+using colortest::ColorDbRecipe;
 using testdb::TempDatabase;
 
 using ParamsEdit = std::function<void(DriverParams &)>;
@@ -27,7 +27,7 @@ struct Loaded {
     ColorContext *ctx = nullptr;
     int16_t status;
 
-    explicit Loaded(const ColorDbSpec &recipe, const ParamsEdit &edit = {})
+    explicit Loaded(const ColorDbRecipe &recipe, const ParamsEdit &edit = {})
         : db(colortest::ColorDatabase(recipe)) {
         DriverParams params = db.Params();
         if (edit) edit(params);
@@ -46,15 +46,15 @@ struct Loaded {
 
 dbw::Bytes Table(dbw::ColorTableForm form, std::vector<std::vector<uint8_t>> positions,
                  dbw::Bytes nodes) {
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     recipe.form = form;
     recipe.positions = std::move(positions);
     recipe.nodes = std::move(nodes);
     return dbw::WriteColorTable(recipe);
 }
 
-ColorDbSpec WithCorrection(dbw::Bytes table, uint32_t flags = 0) {
-    ColorDbSpec recipe = BasicSpec();
+ColorDbRecipe WithCorrection(dbw::Bytes table, uint32_t flags = 0) {
+    ColorDbRecipe recipe = BasicRecipe();
     recipe.correctionTable = 10;
     recipe.formatFlags = flags;
     recipe.tables.push_back({10, std::move(table)});
@@ -122,7 +122,7 @@ TEST(CorrectionTableLoad, PicksTheVariantByGammaAndResetsGamma) {
         {22, 0, 0, 4}, {5, 0, 0, 2},  {22, 3, 0, 0}, {22, 3, 1u << 17, 4},
     };
     for (const Case &c : cases) {
-        ColorDbSpec recipe = WithCorrection(table, c.flags);
+        ColorDbRecipe recipe = WithCorrection(table, c.flags);
         recipe.correctionTable3 = 10;
         if (c.flags) recipe.tables.push_back({1602, dbw::WriteExtendedRecord({})});
         Loaded l(recipe, [&](DriverParams &p) {
@@ -149,7 +149,7 @@ TEST(CorrectionTableLoad, KeepsTheCallersGammaForFormatsZeroAndOne) {
 TEST(CorrectionTableLoad, ChoiceThreeUsesTheDefaultGridOfAFormatOneTable) {
     std::mt19937 rng(2);
     dbw::Bytes nodes = colortest::RandomBytes(3 * 4913, rng);
-    ColorDbSpec recipe = WithCorrection(Table(dbw::ColorTableForm::kFormat1, {kFive}, nodes));
+    ColorDbRecipe recipe = WithCorrection(Table(dbw::ColorTableForm::kFormat1, {kFive}, nodes));
     recipe.correctionTable3 = 10;
     Loaded l(recipe, [](DriverParams &p) {
         p.colorAdjust = 1;
@@ -169,7 +169,7 @@ TEST(CorrectionTableLoad, PicksTheTableOfTheCorrectionChoice) {
     };
     const Case cases[] = {{1, 0, 10}, {1, 1, 10}, {1, 2, 12}, {1, 3, 13}, {1, 5, 10}, {0, 2, 10}};
     for (const Case &c : cases) {
-        ColorDbSpec recipe = BasicSpec();
+        ColorDbRecipe recipe = BasicRecipe();
         recipe.correctionTable = 10, recipe.correctionTable2 = 12, recipe.correctionTable3 = 13;
         // Only the expected table exists: any other id fails the initialisation.
         recipe.tables.push_back({uint16_t(c.table), colortest::FormulaTable("identity")});
@@ -183,7 +183,7 @@ TEST(CorrectionTableLoad, PicksTheTableOfTheCorrectionChoice) {
 }
 
 TEST(CorrectionTableLoad, NoTableLeavesSlotOneEmpty) {
-    Loaded l(BasicSpec(), [](DriverParams &p) { p.gamma = 22; });
+    Loaded l(BasicRecipe(), [](DriverParams &p) { p.gamma = 22; });
     ASSERT_EQ(l.status, 0);
     EXPECT_EQ(l.Slot(kGridSlotCorrection).grid.data, nullptr);
     EXPECT_EQ(l.Slot(kGridSlotCorrection).cache.data, nullptr);
@@ -203,7 +203,7 @@ TEST(InkTableLoad, BuildsTheGridForTheInkCount) {
         {7, 0, "cmyk7", 7, 7, true}, {1, 0, nullptr, 1, 0, false},
     };
     for (const Case &c : cases) {
-        ColorDbSpec recipe;
+        ColorDbRecipe recipe;
         recipe.inks = c.inks;
         recipe.inkTable = 20;
         if (c.formula) recipe.tables.push_back({20, colortest::FormulaTable(c.formula)});
@@ -222,7 +222,7 @@ TEST(InkTableLoad, BuildsTheGridForTheInkCount) {
 
 TEST(InkTableLoad, ReadsFormatOnePositions) {
     std::mt19937 rng(3);
-    ColorDbSpec recipe = BasicSpec();
+    ColorDbRecipe recipe = BasicRecipe();
     recipe.tables[0].second =
         Table(dbw::ColorTableForm::kFormat1, {kFive}, colortest::RandomBytes(4 * 125, rng));
     Loaded l(recipe);
@@ -231,7 +231,7 @@ TEST(InkTableLoad, ReadsFormatOnePositions) {
 }
 
 TEST(BalanceCurvesBuild, AppliesDensityThenEachInksBalance) {
-    Loaded l(BasicSpec(), [](DriverParams &p) {
+    Loaded l(BasicRecipe(), [](DriverParams &p) {
         p.colorAdjust = 1;
         p.density = 25;
         p.cyanBalance = 50;
@@ -266,7 +266,7 @@ TEST(BalanceCurvesBuild, DropsBalanceWithoutAdjustmentOrWithAScreenOption) {
         {"no black balance flag", 1, 0, 1u << 16, true, false},
     };
     for (const Case &c : cases) {
-        ColorDbSpec recipe = BasicSpec();
+        ColorDbRecipe recipe = BasicRecipe();
         recipe.formatFlags = c.flags;
         recipe.screenOption = c.screenOption;
         Loaded l(recipe, [&](DriverParams &p) {
@@ -301,7 +301,7 @@ TEST(InputCurveBuild, ChoosesTheCurveByKindAndAdjustment) {
         {"kind 1 without a correction", 1, 0, false, standard},
     };
     for (const Case &c : cases) {
-        ColorDbSpec recipe = BasicSpec(c.correction);
+        ColorDbRecipe recipe = BasicRecipe(c.correction);
         recipe.formatFlags = static_cast<uint32_t>(c.kind) << 18;
         Loaded l(recipe, [&](DriverParams &p) { p.colorAdjust = c.colorAdjust; });
         ASSERT_GE(l.status, 0) << c.what;
@@ -318,9 +318,9 @@ void Staircase(uint8_t r, uint8_t g, uint8_t b, uint8_t *out) {
 }
 
 TEST(InputCurveBuild, KindOneSpreadsTheLuminanceOfTheCorrectedGreyRamp) {
-    dbw::ColorTableSpec table;
+    dbw::ColorTableRecipe table;
     table.nodes = dbw::FormulaNodes(3, dbw::DefaultColorPositions(), Staircase);
-    ColorDbSpec recipe = WithCorrection(dbw::WriteColorTable(table), 1u << 18);
+    ColorDbRecipe recipe = WithCorrection(dbw::WriteColorTable(table), 1u << 18);
     Loaded l(recipe);
     ASSERT_EQ(l.status, 0);
 
@@ -344,10 +344,10 @@ TEST(InputCurveBuild, KindOneSpreadsTheLuminanceOfTheCorrectedGreyRamp) {
 TEST(ExtendedRecordLoad, ReadsTheRecordOfTheCorrectionChoice) {
     const std::pair<int16_t, uint16_t> choices[] = {{0, 1600}, {1, 1600}, {2, 1601}, {3, 1602}};
     for (const auto &[choice, id] : choices) {
-        ColorDbSpec recipe = BasicSpec();
+        ColorDbRecipe recipe = BasicRecipe();
         recipe.formatFlags = 1u << 17;
         for (uint16_t other = 1600; other <= 1602; ++other) {
-            dbw::ExtendedRecordSpec record;
+            dbw::ExtendedRecordRecipe record;
             record.searchKey = other;
             record.searchKey2 = 0x80000000u | other;
             std::memcpy(record.profileName, "profile-name-without-nul", 24);
@@ -369,7 +369,7 @@ TEST(ExtendedRecordLoad, ReadsTheRecordOfTheCorrectionChoice) {
 }
 
 TEST(ExtendedRecordLoad, IsZeroWithoutTheFormatFlag) {
-    ColorDbSpec recipe = BasicSpec();
+    ColorDbRecipe recipe = BasicRecipe();
     recipe.tables.push_back({1600, dbw::WriteExtendedRecord({})});
     Loaded l(recipe);
     ASSERT_EQ(l.status, 0);
@@ -420,7 +420,7 @@ TEST(MalformedTables, FailTheInitialisation) {
         {"plain ink one byte short", false, dbw::Bytes(4 * 4913 - 1)},
     };
     for (const Case &c : cases) {
-        ColorDbSpec recipe = BasicSpec();
+        ColorDbRecipe recipe = BasicRecipe();
         if (c.correction) {
             recipe.correctionTable = 10;
             recipe.correctionTable3 = 10;
@@ -446,10 +446,10 @@ TEST(MalformedTables, FailTheInitialisation) {
 TEST(MalformedTables, ExtendedRecordTooShortOrWithoutItsMarker) {
     dbw::Bytes shortRecord = dbw::WriteExtendedRecord({});
     shortRecord.resize(87);
-    dbw::ExtendedRecordSpec wrong;
+    dbw::ExtendedRecordRecipe wrong;
     wrong.marker = 83;
     for (const dbw::Bytes &record : {shortRecord, dbw::WriteExtendedRecord(wrong)}) {
-        ColorDbSpec recipe = BasicSpec();
+        ColorDbRecipe recipe = BasicRecipe();
         recipe.formatFlags = 1u << 17;
         recipe.tables.push_back({1600, record});
         Loaded l(recipe);

@@ -41,6 +41,68 @@ TEST(InitColorConversion, ReturnsTheChannelCountForEveryKind) {
     }
 }
 
+// Preparing a table converts many colours, some of them in the cache slot
+// of white; a later white pixel must still give what it gave before: the
+// starting result, not the grid's (here inked) white corner.
+TEST(InitColorConversion, LeavesLaterConversionsUnaffected) {
+    const testdb::TempDatabase inkedWhite(fixture::ConversionDatabase(false));
+    const uint8_t line[6] = {10, 20, 30, 255, 255, 255};
+    const std::vector<uint8_t> palette(256 * 4, 0xEF);  // (239, 239, 239) shares white's slot
+    struct Outcome {
+        std::vector<uint8_t> inks, corrected;
+        bool operator==(const Outcome &o) const {
+            return inks == o.inks && corrected == o.corrected;
+        }
+    };
+    auto convertLine = [&](ColorContext *ctx) {
+        Outcome o{std::vector<uint8_t>(8), std::vector<uint8_t>(line, line + 6)};
+        EXPECT_EQ(WC4BitmapColorConversion(3, 13, line, o.inks.data(), 2, 0, 0, 0, ctx), 0);
+        EXPECT_EQ(WC4BitmapColorCorrection(3, o.corrected.data(), o.corrected.data(), 2, 0, 0, ctx),
+                  0);
+        return o;
+    };
+    Context untouched(Inks::kFour, 1, inkedWhite);
+    const Outcome expected = convertLine(untouched.get());
+    ASSERT_EQ(std::vector<uint8_t>(expected.inks.begin() + 4, expected.inks.end()),
+              std::vector<uint8_t>(4, 0));
+    for (uint32_t kind : {kKindRgb555, kKindIndexed, kKindBitmap, kKindGrey}) {
+        Context context(Inks::kFour, 1, inkedWhite);
+        ASSERT_EQ(WC4InitColorConversion(context.get(), kind, palette.data()), 4);
+        EXPECT_TRUE(convertLine(context.get()) == expected) << "kind " << kind;
+    }
+}
+
+// A print mode of five inks has no conversion to fill a table from: the
+// call still reports the channel count, and the lookup paths find no table.
+TEST(InitColorConversion, InksWithoutAConversionPrepareNoTable) {
+    dbw::ModeTableRecipe modes;
+    dbw::ModeRecordRecipe record;
+    record.inkTable = 105;
+    for (int p = 0; p < 5; ++p) record.planes[p].bitsPerDot = 1;
+    modes.records.push_back(record);
+    dbw::DatabaseWriter writer;
+    writer.Add(kBlobTypeModes, 1005, dbw::WriteModeTable(modes));
+    dbw::ColorTableRecipe table;
+    table.nodes = dbw::FormulaNodes(5, dbw::DefaultColorPositions(),
+                                    [](uint8_t, uint8_t, uint8_t, uint8_t *out) {
+                                        for (int k = 0; k < 5; ++k) out[k] = 9;
+                                    });
+    writer.Add(kBlobTypeColor, 105, dbw::WriteColorTable(table));
+    const testdb::TempDatabase db(writer);
+    const DriverParams params = db.Params(5);
+    ColorContext *ctx = nullptr;
+    ASSERT_EQ(WC4Init(&ctx, &params), 0);
+    const uint8_t palette[8] = {};
+    for (uint32_t kind = 0; kind < 5; ++kind) {
+        EXPECT_EQ(WC4InitColorConversion(ctx, kind, palette), 5) << "kind " << kind;
+    }
+    const uint8_t bits = 0x55;
+    uint8_t dst[8] = {};
+    EXPECT_EQ(WC4BitmapColorConversion(10, 11, &bits, dst, 8, 0, 0, 0, ctx), ERR_PARAM);
+    EXPECT_EQ(std::vector<uint8_t>(dst, dst + 8), std::vector<uint8_t>(8, 0));
+    WC4Close(ctx);
+}
+
 // A lookup path reads only the table prepared for its own input kind.
 TEST(InitColorConversion, LookupPathsNeedTheirOwnTable) {
     Context context(Inks::kFour);

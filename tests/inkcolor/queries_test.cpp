@@ -23,9 +23,9 @@ const char kRecordName[25] = "PRINT-MODE-NAME-24-BYTES";
 const char kExtendedName[25] = "EXTENDED-RECORD-NAME-24B";
 
 dbw::Bytes OneInkModeTable(uint32_t formatFlags) {
-    dbw::ModeTableSpec table;
+    dbw::ModeTableRecipe table;
     table.formatFlags = formatFlags;
-    dbw::ModeRecordSpec record;
+    dbw::ModeRecordRecipe record;
     record.searchKey = 0x12345678u;
     record.searchKey2 = 0x8001FFFEu;
     std::memcpy(record.profileName, kRecordName, 24);
@@ -40,7 +40,7 @@ dbw::DatabaseWriter QueryDatabase() {
     dbw::DatabaseWriter writer;
     writer.Add(kBlobTypeModes, 1000 + kPlainModel, OneInkModeTable(0));
     writer.Add(kBlobTypeModes, 1000 + kExtendedModel, OneInkModeTable(kExtendedRecordFlag));
-    dbw::ExtendedRecordSpec extended;
+    dbw::ExtendedRecordRecipe extended;
     std::memcpy(extended.profileName, kExtendedName, 24);
     extended.searchKey = 0xCAFEBABEu;
     extended.searchKey2 = 0x00017FFFu;

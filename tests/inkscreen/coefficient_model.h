@@ -1,5 +1,5 @@
-// A straightforward model of coefficient-table error diffusion, pixel by
-// pixel as the method is described, to check the kernels against.
+// A straightforward model of coefficient-table error diffusion, written out
+// pixel by pixel, to check the kernels against.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 
 namespace difftest {
 
-// The method as described, one pixel at a time.
+// The whole method written out plainly, one pixel at a time.
 class CoefModel {
   public:
     CoefModel(const dbw::CoefficientTable &table, const Curve &curve, int bits, int levels,

@@ -21,7 +21,7 @@ constexpr uint16_t kDitherTable = 20;
 
 htdb::Tables HistoryModeTables() {
     htdb::Tables t;
-    dbw::ModeRecordSpec record;
+    dbw::ModeRecordRecipe record;
     record.commonTableId = htdb::kCommonTableId;
     for (int i = 0; i < 4; ++i) record.planes[i] = Plane(2, 4, kHistoryTable);
     t.records.push_back(record);
@@ -104,6 +104,18 @@ TEST_F(ContextTest, PassesDriverParamsToTheMethods) {
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->bandHeight, 40000);
     EXPECT_EQ(state->errorLineLength, 68);
+
+    // Resolutions are signed: 2 x 20000 is not the word 40000 (-25536), so
+    // this is no doubled-width mode, and ink 100 prints the 4-level code 1
+    // rather than the left sub-dot (code 2).
+    params_.inputResolutionX = 20000;
+    params_.outputResolutionX = static_cast<int16_t>(40000);
+    params_.inputResolutionY = params_.outputResolutionY = 600;
+    ASSERT_GT(HT2Init(&params_, handle_), 0);
+    const uint8_t pixel[4] = {100, 0, 0, 0};
+    uint8_t dot = 0;
+    ASSERT_EQ(HT2Binary(pixel, &dot, 13, 0, 1, 0, 0, 0, 0, 0, 0, handle_), 0);
+    EXPECT_EQ(dot, 0x40);
 
     params_.matrixOutput = 1;  // plain matrix export: the error line never clears
     ASSERT_GT(HT2Init(&params_, handle_), 0);
@@ -232,6 +244,30 @@ TEST(MethodMapping, MapsHalftoneTypesToMethodIndices) {
     for (const auto &[type, index] : cases) EXPECT_EQ(MethodIndexOfType(type), index) << type;
 }
 
+TEST(PlaneFlags, AssemblesEntryBitsExportModesAndScreenOption) {
+    struct Case {
+        int32_t flags, variant, screenMode, matrixOutput, screenOption, expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0, 0},          {0xF, 0, 0, 0, 0, 0x7},  // only the entry's three flag bits
+        {1, 0x1F, 0, 0, 0, 0xF0001}, {0, 0, 256, 0, 0, 0x100},
+        {0, 0, 256, 1, 0, 0x100},  // HS export excludes the plain one
+        {0, 0, 2, 1, 0, 0x200},      {0, 0, 0, 2, 0, 0},
+        {5, 9, 0, 1, -1, 0x90605},   {2, 3, 256, 0, 2, 0x30502},
+    };
+    for (const Case &c : cases) {
+        HalftonePlaneEntry entry{};
+        entry.flags = c.flags;
+        entry.planeVariant = c.variant;
+        DriverParams params{};
+        params.screenMode = static_cast<int16_t>(c.screenMode);
+        params.matrixOutput = static_cast<int16_t>(c.matrixOutput);
+        params.screenOption = static_cast<int16_t>(c.screenOption);
+        EXPECT_EQ(PlaneFlagsOf(entry, &params), c.expected)
+            << c.flags << " " << c.variant << " " << c.screenMode << " " << c.matrixOutput;
+    }
+}
+
 // --- Dot-depth query -----------------------------------------------------
 
 class BinParmTest : public ContextTest {
@@ -240,7 +276,7 @@ class BinParmTest : public ContextTest {
         htdb::Tables t = HistoryModeTables();
         const int32_t bits[8] = {1, 2, 0, 2, 0, 0, 0, 0};
         for (int i = 0; i < 8; ++i) t.records[0].planes[i] = Plane(bits[i], 2, kHistoryTable);
-        dbw::ModeRecordSpec exported = t.records[0];
+        dbw::ModeRecordRecipe exported = t.records[0];
         exported.key.screenMode = 2;
         t.records.push_back(exported);
         Write(t);

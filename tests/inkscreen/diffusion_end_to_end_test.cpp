@@ -49,8 +49,8 @@ struct Page {
         std::mt19937 rng(2024);
         const double gammas[kPlanes] = {1.0, 1.8, 0.7, 1.4, 2.2, 1.0};
         for (double gamma : gammas) curves.push_back(dbw::GammaToneCurve(gamma));
-        dbw::ModeTableSpec modes;
-        dbw::ModeRecordSpec record;
+        dbw::ModeTableRecipe modes;
+        dbw::ModeRecordRecipe record;
         record.commonTableId = kCommonId;
         for (int p = 0; p < kPlanes; ++p) {
             const PlaneDef &d = kPlaneDefs[p];

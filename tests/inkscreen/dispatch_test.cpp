@@ -60,7 +60,7 @@ class DispatchTest : public ::testing::Test {
     DispatchTest() {
         std::mt19937 rng(99);
         htdb::Tables t;
-        dbw::ModeRecordSpec record;
+        dbw::ModeRecordRecipe record;
         record.commonTableId = htdb::kCommonTableId;
         std::vector<dbw::ToneCurve> curves;
         for (int32_t p = 0; p < 8; ++p) curves.push_back(historytest::TestCurve(p));
@@ -208,6 +208,28 @@ TEST_F(DispatchTest, FollowsFormatChangesAndNarrowsLineNumbers) {
         EXPECT_EQ(handle_->formatCode, formats[k]);
         model.Run(pixels.data() + positions[k], strides[k], want, 0, kMaxWidth, k);
         EXPECT_EQ(dots, want) << "format " << formats[k];
+    }
+}
+
+// -128, the code every initialisation remembers, names no row: it must not
+// binarise through a fresh handle's empty row or the row of an earlier set-up.
+TEST_F(DispatchTest, NoFormatCodeIsRefusedAfterEverySetUp) {
+    Line pixels(4 * kMaxWidth, 200), dots(16, 0xA5);
+    const uint8_t *sources[8] = {pixels.data()};
+    uint8_t *destinations[8] = {dots.data()};
+    int32_t ends[8] = {8}, starts[8] = {};
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_GT(HT2InitComponent(&params_, handle_), 0);
+        EXPECT_EQ(
+            HT2Binary(pixels.data(), dots.data(), kNoFormatCode, 0, 8, 0, 0, 0, 0, 0, 0, handle_),
+            ERR_PARAM);
+        EXPECT_EQ(
+            HT2BinaryComponent(sources, destinations, kNoFormatCode, ends, starts, 0, handle_),
+            ERR_PARAM);
+        EXPECT_EQ(dots, Line(16, 0xA5));
+        // Leaves format 13's row in the handle for the next set-up.
+        ASSERT_EQ(HT2Binary(pixels.data(), dots.data(), 13, 0, 8, 0, 0, 0, 0, 0, 0, handle_), 0);
+        std::fill(dots.begin(), dots.end(), 0xA5);
     }
 }
 

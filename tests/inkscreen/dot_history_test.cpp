@@ -78,7 +78,20 @@ struct KernelCase {
     const char *name;
     ModelConfig config;
     int32_t planeFlags;
+    bool extreme = false;  // tables that wrap the 16-bit sums and leave the look-up ranges
 };
+
+// A curve and thresholds over the whole int16 range, so that sums wrap and
+// the quantiser and spread indices fall outside their tables.
+void MakeExtreme(std::mt19937 &rng, dbw::ToneCurve &curve, dbw::HistoryTables &tables) {
+    std::uniform_int_distribution<int> any16(-32768, 32767), small(-600, 600);
+    for (int16_t &v : curve) v = static_cast<int16_t>(any16(rng));
+    for (int i = 0; i < 256; ++i) {
+        tables.thresholdLeftToRight[i] = static_cast<int16_t>(small(rng));
+        tables.thresholdRightToLeft[i] = static_cast<int16_t>(any16(rng));
+    }
+    for (int16_t &v : tables.noise) v = static_cast<int16_t>(any16(rng));
+}
 
 void PrintTo(const KernelCase &c, std::ostream *os) { *os << c.name; }
 
@@ -89,8 +102,9 @@ class HistoryKernelTest : public ::testing::TestWithParam<KernelCase> {};
 TEST_P(HistoryKernelTest, MatchesModelOverLineSequences) {
     const KernelCase &c = GetParam();
     std::mt19937 rng(1234 + c.config.plane * 7 + c.config.bitsPerDot);
-    const dbw::ToneCurve curve = historytest::TestCurve(c.config.plane);
-    const dbw::HistoryTables tables = historytest::RandomTables(rng);
+    dbw::ToneCurve curve = historytest::TestCurve(c.config.plane);
+    dbw::HistoryTables tables = historytest::RandomTables(rng);
+    if (c.extreme) MakeExtreme(rng, curve, tables);
     HistoryPlane plane(c.config, curve, tables, c.planeFlags);
     ASSERT_EQ(plane.Init(), 0);
     ModelConfig modelConfig = c.config;
@@ -153,7 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"plain_export_never_clears", Config(7, 1, 2),
                                  kPlaneFlagExportPlain},
                       KernelCase{"one_pixel_wide", Config(1, 1, 2, 1), 0},
-                      KernelCase{"two_pixels_wide", Config(2, 4, 16, 2), 0}),
+                      KernelCase{"two_pixels_wide", Config(2, 4, 16, 2), 0},
+                      KernelCase{"extreme_bits1", Config(0, 1, 2), 0, true},
+                      KernelCase{"extreme_bits2_levels3", Config(1, 2, 3), 0, true},
+                      KernelCase{"extreme_bits4", Config(2, 4, 16), 0, true},
+                      KernelCase{"extreme_doubled", Doubled(Config(3, 1, 2), false), 0, true}),
     [](const ::testing::TestParamInfo<KernelCase> &info) { return info.param.name; });
 
 // --- Set-up --------------------------------------------------------------

@@ -1,5 +1,5 @@
 // A straightforward model of fixed-threshold error diffusion: the level
-// tables in closed form and the line kernel pixel by pixel as described.
+// tables in closed form and the line kernel written out pixel by pixel.
 #pragma once
 
 #include <algorithm>
@@ -63,7 +63,7 @@ inline Level DoubledLevel(int i, bool single) {
     return i < 448 ? Level{0, 0} : Level{0, i - 512};
 }
 
-// The method as described, one pixel at a time.
+// The whole method written out plainly, one pixel at a time.
 class FixedModel {
   public:
     FixedModel(const Curve &curve, int method, int bits, int levels, bool doubled, bool single,

@@ -17,13 +17,13 @@ constexpr uint16_t kCommonTableId = 1;
 constexpr int32_t kTypeDotHistory = 5;
 
 struct Tables {
-    std::vector<dbw::ModeRecordSpec> records;
+    std::vector<dbw::ModeRecordRecipe> records;
     std::vector<std::pair<uint16_t, dbw::Bytes>> halftone;
     uint32_t version = 1;
 };
 
 inline std::unique_ptr<testdb::TempDatabase> Write(const Tables &tables) {
-    dbw::ModeTableSpec recipe;
+    dbw::ModeTableRecipe recipe;
     recipe.version = tables.version;
     recipe.records = tables.records;
     dbw::DatabaseWriter writer;
@@ -32,9 +32,9 @@ inline std::unique_ptr<testdb::TempDatabase> Write(const Tables &tables) {
     return std::make_unique<testdb::TempDatabase>(writer);
 }
 
-inline dbw::PlaneSpec Plane(int32_t bitsPerDot, int32_t levels, int32_t tableId,
-                            int32_t halftoneType = kTypeDotHistory, int32_t flags = 0) {
-    dbw::PlaneSpec plane;
+inline dbw::PlaneRecipe Plane(int32_t bitsPerDot, int32_t levels, int32_t tableId,
+                              int32_t halftoneType = kTypeDotHistory, int32_t flags = 0) {
+    dbw::PlaneRecipe plane;
     plane.bitsPerDot = bitsPerDot;
     plane.levels = levels;
     plane.tableId = tableId;

@@ -37,7 +37,7 @@ class HistoryPageTest : public ::testing::TestWithParam<PageCase> {
         const PageCase &c = GetParam();
         std::mt19937 rng(2024);
         htdb::Tables t;
-        dbw::ModeRecordSpec record;
+        dbw::ModeRecordRecipe record;
         record.commonTableId = htdb::kCommonTableId;
         std::vector<dbw::ToneCurve> curves;
         for (int32_t p = 0; p < 8; ++p) curves.push_back(historytest::TestCurve(p));

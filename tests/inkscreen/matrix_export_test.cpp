@@ -177,12 +177,9 @@ TEST(MatrixExport, SizesAreZeroWhenTheMatricesCannotBeGiven) {
     };
     const Case cases[] = {
         {"fewer blocks than planes", 4, [](ExportHandle &h) { h.ExportPlanes(3); }, 0, 0},
-        {"no blocks at all", 1,
-         [](ExportHandle &h) {
-             h.handle.activePlanes = 0;
-             h.handle.initState = 0;
-         },
-         0, 0},
+        {"one plane, no blocks", 1, [](ExportHandle &) {}, 0, 0},
+        // No planes asks for no records: the buffer is the record count alone.
+        {"no planes, no blocks", 0, [](ExportHandle &) {}, 2, 2},
         {"16 x 8 matrix", 1, [](ExportHandle &h) { h.Export(0, 16, 8, {Matrix(128, 1)}); }, 0,
          static_cast<int32_t>(2 + 8 + kSlot)},
         {"8 x 9 matrix", 1, [](ExportHandle &h) { h.Export(0, 8, 9, {Matrix(72, 1)}); }, 0,
@@ -289,11 +286,11 @@ dbw::DatabaseWriter DitherDatabase() {
     for (auto &t : matrices[2]) t = static_cast<int16_t>(rng() % 4096);
     const int32_t types[kPlanes] = {0, 256, 2, 301};
 
-    dbw::ModeTableSpec table;
-    dbw::ModeRecordSpec normal;
+    dbw::ModeTableRecipe table;
+    dbw::ModeRecordRecipe normal;
     normal.commonTableId = kCommonId;
     for (int p = 0; p < kPlanes; ++p) normal.planes[p] = {0, 2, 1, kFirstMatrixId + p, types[p], 0};
-    dbw::ModeRecordSpec hs = normal;
+    dbw::ModeRecordRecipe hs = normal;
     hs.key.screenMode = 256;
     for (int p : {0, 1, 3}) hs.planes[p].tableId = 0;
     table.records = {normal, hs};

@@ -6,6 +6,7 @@
 #include "byte_order.h"
 #include "halftone_node_writer.h"
 #include "node.h"
+#include "table_store.h"
 
 namespace {
 
@@ -64,6 +65,32 @@ TEST(NodeAccess, ReadsItemsOfAWellFormedTree) {
     EXPECT_FALSE(NodeArrayTagged(child, 5, 0x40000100u, &curve));
     EXPECT_FALSE(NodeInteger(root, 2, &n));  // a child is not an integer
     EXPECT_FALSE(NodeChild(root, 3, &child));
+}
+
+// Integer and child items are known by the top byte of their tag; the low
+// bits do not change the kind, as they do not for the node check.
+TEST(NodeAccess, ReadsItemKindsFromTheTopByteOfTheirTags) {
+    dbw::HtNode set("HTTCS000");
+    set.Int(1).Child(ToneCurveNode(0));
+    dbw::Bytes bytes = set.Serialize();
+    StoreLe32(bytes.data() + 24, 0xF8000001u);  // item 1: integer
+    StoreLe32(bytes.data() + 32, 0xDC0000FFu);  // item 2: child
+    const uint32_t child = LoadLe32(bytes.data() + 36);
+    StoreLe32(bytes.data() + child + 24, 0xF8123456u);  // the curve's plane id
+
+    ASSERT_EQ(NodeCheck(bytes.data(), static_cast<uint32_t>(bytes.size()), false), 0);
+    NodeView root, curve;
+    ASSERT_TRUE(NodeOpen(bytes.data(), static_cast<uint32_t>(bytes.size()), &root));
+    int32_t n = 0;
+    EXPECT_TRUE(NodeInteger(root, 1, &n));
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(NodeChild(root, 2, &curve));
+    int16_t values[256];
+    ASSERT_EQ(ToneCurveFind(bytes.data(), 0, values), 0);
+    EXPECT_EQ(values[255], 4080);
+
+    StoreLe32(bytes.data() + 24, 0xF9000000u);  // another kind altogether
+    EXPECT_FALSE(NodeInteger(root, 1, &n));
 }
 
 TEST(NodeAccess, RefusesWhatDoesNotFitItsBounds) {

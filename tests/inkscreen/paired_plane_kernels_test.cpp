@@ -139,9 +139,17 @@ Curve Fine256(int32_t plane) {
     return c;
 }
 
+// Whole levels up to 765, three times the full scale: the mean tone level
+// that picks the weights passes 255.
+Curve Steep256(int32_t plane) {
+    Curve c{plane, 255, {}};
+    for (int t = 0; t < 256; ++t) c.samples.push_back(static_cast<uint16_t>(3 * t));
+    return c;
+}
+
 std::array<dbw::PairedPlaneTable, 2> DarkLight(int32_t form, int32_t dotLevels, uint8_t first,
                                                uint8_t second) {
-    dbw::DarkLightPairSpec recipe;
+    dbw::DarkLightPairRecipe recipe;
     recipe.form = form;
     recipe.pair = {first, second};
     recipe.noiseSide = 4;
@@ -162,18 +170,19 @@ struct KernelCase {
     int32_t bits, levels, form;
     bool darkLight;
     uint8_t first, second;
-    bool fineSecondCurve;
+    Curve (*secondCurve)(int32_t plane);
 };
 
 TEST(PairedPlaneKernels, MatchTheModelForEveryDotWidthAndDirection) {
     const KernelCase cases[] = {
-        {"1-bit, form 0", 1, 2, 0, false, 0, 4, false},
-        {"1-bit, form 1, other toneBits", 1, 2, 1, false, 0, 4, true},
-        {"1-bit dark/light, pair (2, 5)", 1, 2, 1, true, 2, 5, false},
-        {"2-bit dark/light", 2, 4, 1, true, 1, 5, true},
-        {"2-bit form 0, two codes", 2, 2, 0, false, 3, 4, false},
-        {"4-bit dark/light", 4, 16, 0, true, 0, 4, false},
-        {"4-bit form 1, plane row 3", 4, 16, 1, true, 3, 5, true},
+        {"1-bit, form 0", 1, 2, 0, false, 0, 4, Gentle18},
+        {"1-bit, form 1, other toneBits", 1, 2, 1, false, 0, 4, Fine256},
+        {"1-bit dark/light, pair (2, 5)", 1, 2, 1, true, 2, 5, Gentle18},
+        {"2-bit dark/light", 2, 4, 1, true, 1, 5, Fine256},
+        {"2-bit form 0, two codes", 2, 2, 0, false, 3, 4, Gentle18},
+        {"2-bit form 0, tones beyond full scale", 2, 2, 0, false, 0, 4, Steep256},
+        {"4-bit dark/light", 4, 16, 0, true, 0, 4, Gentle18},
+        {"4-bit form 1, plane row 3", 4, 16, 1, true, 3, 5, Fine256},
     };
     constexpr int32_t kWidth = 67;
     struct LineStep {
@@ -200,8 +209,7 @@ TEST(PairedPlaneKernels, MatchTheModelForEveryDotWidthAndDirection) {
                                         pairtest::BasicTable(c.form, c.first, c.second),
                                         pairtest::BasicTable(c.form, c.first, c.second)};
         if (!c.darkLight) tables[1].noise = {-4, 10, 0, 7, -12, 2, 5, -1, 0, 3, -6, 8, 1, -9, 4};
-        const std::vector<Curve> curves = {
-            IdentityCurve(c.first), c.fineSecondCurve ? Fine256(c.second) : Gentle18(c.second)};
+        const std::vector<Curve> curves = {IdentityCurve(c.first), c.secondCurve(c.second)};
         PairHarness h(tables[0], tables[1], curves, c.bits, c.levels, kWidth);
         ASSERT_EQ(h.SetUpStatus(), 0);
         for (const LineStep &s : steps) {

@@ -62,7 +62,7 @@ struct Page {
                    255,
                    {0, 3, 9, 20, 31, 50, 64, 80, 99, 110, 128, 150, 170, 190, 211, 230, 250, 255}},
                   {5, 510, {0, 60, 200, 510}}};
-        dbw::DarkLightPairSpec recipe;
+        dbw::DarkLightPairRecipe recipe;
         recipe.pair = {0, 4};
         recipe.grid.darkCodes = recipe.grid.lightCodes = dbw::EvenCodeValues(4);
         recipe.noiseSide = 8;
@@ -75,13 +75,13 @@ struct Page {
         history[0] = historytest::RandomTables(rng);
         history[1] = historytest::RandomTables(rng, 7, 2);
 
-        dbw::ModeRecordSpec record;
+        dbw::ModeRecordRecipe record;
         record.commonTableId = kCommonId;
         for (int p = 0; p < kPlanes; ++p) {
             const PlaneDef &d = kPlaneDefs[p];
             record.planes[p] = {0, d.levels, d.bits, d.tableId, d.halftoneType, 0};
         }
-        dbw::ModeTableSpec modes;
+        dbw::ModeTableRecipe modes;
         modes.records = {record};
         writer.Add(kBlobTypeModes, 1000, dbw::WriteModeTable(modes));
         writer.Add(kBlobTypeHalftone, kCommonId, pairtest::CurveSet(curves).Serialize());

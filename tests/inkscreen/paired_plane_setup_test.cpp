@@ -347,6 +347,8 @@ TEST(PairedPlaneSetUp, ExpandsGeneralToneCurves) {
          4},
         {"4 samples with 2 fractional bits", 1020, {0, 100, 101, 1020}, {1, 1, 0, 0}, 2},
         {"weights of 2^6 over 5 fractional bits", 8160, fine, {28, 20, 12, 4}, 6},
+        // 4096 × 16 wraps to 0: a falling interval, divided towards zero.
+        {"scaled samples wrapping past 16 bits", 255, {0, 4095, 4096, 8000}, {7, 5, 3, 1}, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,7 +19,8 @@ TempDatabase::TempDatabase(const dbw::Bytes &container, const std::string &name)
     directory_ = buffer.data();
     FILE *f = std::fopen(Path().c_str(), "wb");
     if (!f) throw std::runtime_error("cannot create " + Path());
-    const size_t written = container.empty() ? 0 : std::fwrite(container.data(), 1, container.size(), f);
+    const size_t written =
+        container.empty() ? 0 : std::fwrite(container.data(), 1, container.size(), f);
     std::fclose(f);
     if (written != container.size()) throw std::runtime_error("short write " + Path());
 }

@@ -11,7 +11,7 @@
 namespace testdb {
 
 class TempDatabase {
-public:
+  public:
     // Writes the container bytes as `name` in a new temporary directory.
     explicit TempDatabase(const dbw::Bytes &container, const std::string &name = "test.db");
     explicit TempDatabase(const dbw::DatabaseWriter &writer, const std::string &name = "test.db")
@@ -28,7 +28,7 @@ public:
     // this object, so it must outlive the parameters' use).
     DriverParams Params(int16_t modelId = 0) const;
 
-private:
+  private:
     std::string directory_;
     std::string name_;
 };

@@ -75,7 +75,7 @@ TEST(InkdbColors, DumpGivesTheDescriptionBackAndRebuildsTheSameBytes) {
 TEST(InkdbColors, FormulasGiveTheWritersNodes) {
     const dbw::DatabaseWriter writer = inkdb::BuildDatabase(Description());
     const dbw::NamedFormula *cmyk = dbw::FindFormula("cmyk");
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     recipe.form = dbw::ColorTableForm::kFormat1;
     recipe.positions = {{0, 64, 128, 192, 255}};
     recipe.nodes = dbw::FormulaNodes(4, recipe.positions[0], cmyk->formula);

@@ -178,7 +178,17 @@ TEST(InkdbHalftone, CheckNamesTablesTheLibraryRefuses) {
          {{"name", "HTTRC000"},
           {"items",
            {{{"int", 4}}, {{"int", 0}}, {{"int", 0}}, {{"int", 4000}}, {{"i16", Constant(0)}}}}}}};
+    // Curve sets are judged by the methods that read them: plane 4 reads
+    // table 1 through the dot-history method.
+    const json empty = {{"bitsPerDot", 0}};
+    const json historyPlane = {
+        {"levels", 2}, {"bitsPerDot", 1}, {"tableId", 6}, {"halftoneType", 5}};
     const json description = {
+        {"printModes",
+         {{{"model", 1},
+           {"version", 1},
+           {"records",
+            {{{"commonTableId", 1}, {"planes", {empty, empty, empty, empty, historyPlane}}}}}}}},
         {"halftoneTables",
          {{{"id", 1}, {"node", {{"name", "HTTCS000"}, {"items", {{{"int", 1}}, wrongTop}}}}},
           {{"id", 2}, {"node", {{"name", "HTMDTBL000"}, {"items", {{{"int", 5}}}}}}},

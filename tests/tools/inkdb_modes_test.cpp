@@ -165,7 +165,7 @@ TEST(InkdbModes, FaultyDescriptionsNameThePlaceAndTheFault) {
 // Tables the writer makes on purpose wrong, and the line check gives each.
 TEST(InkdbModes, CheckNamesTableRecordAndFault) {
     auto table = [](uint32_t version, size_t records) {
-        dbw::ModeTableSpec t;
+        dbw::ModeTableRecipe t;
         t.version = version;
         t.records.resize(records);
         for (size_t i = 0; i < records; ++i) t.records[i].key.modeSelect1 = static_cast<int32_t>(i);
@@ -296,7 +296,7 @@ TEST_F(InkdbCommandLine, ProblemsGiveExitStatusOne) {
     EXPECT_EQ(Run("build " + PathOf("bad.json") + " -o " + PathOf("out.db")), 1);
 
     dbw::DatabaseWriter writer;
-    dbw::ModeTableSpec t;
+    dbw::ModeTableRecipe t;
     t.version = 5;
     t.records.resize(1);
     writer.Add(kBlobTypeModes, 1001, dbw::WriteModeTable(t));

@@ -22,8 +22,8 @@ std::vector<int64_t> Widened(const std::vector<int16_t> &v) { return {v.begin(),
 
 TEST(InkdbPairedPlane, GridGeneratorsDescribeOneGrid) {
     const json recipe = {{"levelsPerTone", 9}, {"darkLevels", 4},   {"lightLevels", 2},
-                       {"takeover", 100},    {"stackLimit", 300}, {"darkFirst", false}};
-    dbw::DarkLightGridSpec grid;
+                         {"takeover", 100},    {"stackLimit", 300}, {"darkFirst", false}};
+    dbw::DarkLightGridRecipe grid;
     grid.levelsPerTone = 9;
     grid.darkCodes = dbw::EvenCodeValues(4);
     grid.lightCodes = dbw::EvenCodeValues(2);

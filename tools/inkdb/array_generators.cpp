@@ -55,7 +55,8 @@ std::vector<int64_t> ArrayValues(const nlohmann::json &recipe, const std::string
         }
         return values;
     }
-    if (!recipe.is_object() || !recipe.contains("generator") || !recipe.at("generator").is_string()) {
+    if (!recipe.is_object() || !recipe.contains("generator") ||
+        !recipe.at("generator").is_string()) {
         throw DescriptionError(where + ": expected a list of values or {\"generator\": ...}");
     }
     const std::string name = recipe.at("generator").get<std::string>();

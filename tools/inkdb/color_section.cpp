@@ -109,8 +109,9 @@ std::vector<uint8_t> PositionList(const json &value, const std::string &where) {
 
 // Positions the node data is laid out on: the table's (first) list, or the
 // default grid.
-std::vector<uint8_t> GridPositions(const dbw::ColorTableSpec &recipe) {
-    if (recipe.form == dbw::ColorTableForm::kFormat1 || recipe.form == dbw::ColorTableForm::kFormat2) {
+std::vector<uint8_t> GridPositions(const dbw::ColorTableRecipe &recipe) {
+    if (recipe.form == dbw::ColorTableForm::kFormat1 ||
+        recipe.form == dbw::ColorTableForm::kFormat2) {
         if (!recipe.positions.empty() && !recipe.positions[0].empty()) return recipe.positions[0];
     }
     return dbw::DefaultColorPositions();
@@ -131,7 +132,8 @@ dbw::Bytes NodesFromPlanes(const json &planes, size_t cube, const std::string &w
     return nodes;
 }
 
-dbw::Bytes TableNodes(const json &t, const dbw::ColorTableSpec &recipe, const std::string &where) {
+dbw::Bytes TableNodes(const json &t, const dbw::ColorTableRecipe &recipe,
+                      const std::string &where) {
     const int given =
         int(t.contains("formula")) + int(t.contains("planes")) + int(t.contains("nodes"));
     if (given != 1) Fail(where, "give exactly one of formula, planes and nodes");
@@ -159,7 +161,7 @@ dbw::Bytes BuildTable(const json &t, const std::string &where) {
     RequireObject(
         t, where,
         {"id", "form", "positions", "variants", "unreadByte", "formula", "planes", "nodes"});
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     if (t.contains("form")) {
         const json &form = t.at("form");
         const auto found =
@@ -201,7 +203,7 @@ dbw::Bytes BuildTable(const json &t, const std::string &where) {
 dbw::Bytes BuildExtendedRecord(const json &r, const std::string &where) {
     RequireObject(r, where,
                   {"word0", "marker", "profileName", "searchKey", "searchKey2", "searchResult"});
-    dbw::ExtendedRecordSpec recipe;
+    dbw::ExtendedRecordRecipe recipe;
     recipe.word0 = static_cast<uint16_t>(IntField(r, "word0", 0, 0xFFFF, 0, where));
     recipe.marker = static_cast<uint16_t>(IntField(r, "marker", 0, 0xFFFF, 84, where));
     recipe.searchKey = static_cast<uint32_t>(IntField(r, "searchKey", 0, UINT32_MAX, 0, where));
@@ -280,7 +282,7 @@ json ProfileNameJson(const char (&name)[24]) {
 // (bytes outside its fields are zero).
 bool ExtendedJson(const dbw::BlobEntry &e, json *out) {
     if (!IsExtendedId(e.id) || e.data.size() != dbw::kExtendedRecordBytes) return false;
-    dbw::ExtendedRecordSpec r;
+    dbw::ExtendedRecordRecipe r;
     std::string error;
     if (!dbw::ReadExtendedRecord(e.data, &r, &error) || dbw::WriteExtendedRecord(r) != e.data) {
         return false;
@@ -295,7 +297,7 @@ bool ExtendedJson(const dbw::BlobEntry &e, json *out) {
     return true;
 }
 
-const dbw::NamedFormula *MatchingFormula(const dbw::ColorTableSpec &recipe, int channels) {
+const dbw::NamedFormula *MatchingFormula(const dbw::ColorTableRecipe &recipe, int channels) {
     for (const dbw::NamedFormula &f : dbw::NamedFormulas()) {
         if (f.channels == channels &&
             dbw::FormulaNodes(f.channels, GridPositions(recipe), f.formula) == recipe.nodes) {
@@ -306,7 +308,7 @@ const dbw::NamedFormula *MatchingFormula(const dbw::ColorTableSpec &recipe, int 
 }
 
 json TableJson(const dbw::BlobEntry &e) {
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     int channels = 0;
     std::string error;
     json out = {{"id", e.id}};
@@ -380,7 +382,7 @@ void CheckExtendedRecord(const dbw::BlobEntry &e, CheckReport &report) {
 }
 
 void CheckTable(const dbw::BlobEntry &e, CheckReport &report) {
-    dbw::ColorTableSpec recipe;
+    dbw::ColorTableRecipe recipe;
     int channels = 0;
     std::string error;
     if (!dbw::ReadColorTable(e.data, &recipe, &channels, &error)) {

@@ -44,7 +44,8 @@ MatrixShape ShapeOf(const json &recipe, const std::string &where,
     shape.width = static_cast<int32_t>(RequiredIntField(recipe, "width", 1, 4096, where));
     shape.height = static_cast<int32_t>(RequiredIntField(recipe, "height", 1, 4096, where));
     shape.low = static_cast<int16_t>(RequiredIntField(recipe, "low", INT16_MIN, INT16_MAX, where));
-    shape.high = static_cast<int16_t>(RequiredIntField(recipe, "high", INT16_MIN, INT16_MAX, where));
+    shape.high =
+        static_cast<int16_t>(RequiredIntField(recipe, "high", INT16_MIN, INT16_MAX, where));
     return shape;
 }
 

@@ -23,6 +23,7 @@
 #include "array_generator.h"
 #include "byte_order.h"
 #include "container.h"
+#include "halftone_setup_check.h"
 #include "halftone_tables.h"
 #include "json_fields.h"
 #include "method.h"
@@ -182,7 +183,8 @@ dbw::Bytes CurvesOf(const json &recipe, const std::string &where) {
 dbw::Bytes MatricesOf(const json &recipe, const std::string &where) {
     RequireObject(recipe, where, {"width", "height", "values"});
     const auto width = static_cast<int16_t>(RequiredIntField(recipe, "width", 1, INT16_MAX, where));
-    const auto height = static_cast<int16_t>(RequiredIntField(recipe, "height", 1, INT16_MAX, where));
+    const auto height =
+        static_cast<int16_t>(RequiredIntField(recipe, "height", 1, INT16_MAX, where));
     const json &values = ArrayField(recipe, "values", where);
     std::vector<std::vector<int16_t>> matrices;
     for (size_t i = 0; i < values.size(); ++i) {
@@ -206,13 +208,15 @@ void TablePair(const json &recipe, const char *key, const std::string &where, db
 dbw::Bytes MdTableOf(const json &recipe, const std::string &where) {
     RequireObject(recipe, where, {"width", "height", "noise", "thresholds", "errIsZero"});
     dbw::HistoryTables tables;
-    tables.noiseWidth = static_cast<int32_t>(RequiredIntField(recipe, "width", 1, INT16_MAX, where));
+    tables.noiseWidth =
+        static_cast<int32_t>(RequiredIntField(recipe, "width", 1, INT16_MAX, where));
     tables.noiseHeight =
         static_cast<int32_t>(RequiredIntField(recipe, "height", 1, INT16_MAX, where));
     if (!recipe.contains("noise")) Fail(where + ".noise", "missing");
     tables.noise = Int16Values(recipe.at("noise"), where + ".noise",
                                static_cast<size_t>(tables.noiseWidth) * tables.noiseHeight);
-    TablePair(recipe, "thresholds", where, tables.thresholdLeftToRight, tables.thresholdRightToLeft);
+    TablePair(recipe, "thresholds", where, tables.thresholdLeftToRight,
+              tables.thresholdRightToLeft);
     TablePair(recipe, "errIsZero", where, tables.gateLeftToRight, tables.gateRightToLeft);
     return dbw::CompactHistoryTables(tables);
 }
@@ -416,28 +420,15 @@ int32_t HistorySetUp(const uint8_t *node) {
     return status;
 }
 
+// A tone-curve set is judged by the set-ups of the print modes that read it
+// (halftone_setup_check.cpp), since the methods read it in different forms.
 void CheckNamedNode(uint16_t id, const uint8_t *node, CheckReport &report) {
     NodeView view;
-    if (!NodeOpenLoaded(node, &view)) return;
-    if (NodeNameIs(view, "HTTCS000")) {
-        for (uint32_t i = 2; i < NodeItemCount(view); ++i) {
-            NodeView child;
-            int32_t plane;
-            int16_t curve[256];
-            if (!NodeChild(view, i, &child) || !NodeInteger(child, 1, &plane)) {
-                report.Add(TableName(id), "item " + std::to_string(i),
-                           "not a tone curve with a plane id");
-            } else if (ToneCurveFind(node, plane, curve) != 0) {
-                report.Add(TableName(id), "tone curve of plane " + std::to_string(plane),
-                           "refused: " + inktools::StatusName(ERR_PARAM));
-            }
-        }
-    } else if (NodeNameIs(view, "HTMDTBL000")) {
-        const int32_t status = HistorySetUp(node);
-        if (status != 0) {
-            report.Add(TableName(id), "",
-                       "dot-history tables refused: " + inktools::StatusText(status));
-        }
+    if (!NodeOpenLoaded(node, &view) || !NodeNameIs(view, "HTMDTBL000")) return;
+    const int32_t status = HistorySetUp(node);
+    if (status != 0) {
+        report.Add(TableName(id), "",
+                   "dot-history tables refused: " + inktools::StatusText(status));
     }
 }
 
@@ -469,6 +460,7 @@ void CheckHalftoneTables(const std::vector<dbw::BlobEntry> &entries, CheckReport
                            : "compact plane table refused: " + inktools::StatusText(status));
         }
     }
+    CheckHalftoneSetUps(entries, report);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 
 #include "byte_order.h"
@@ -77,7 +78,7 @@ uint32_t KeyBitsOutsidePacking(uint32_t key, uint32_t version) {
 // --- Building --------------------------------------------------------------
 
 void BuildKey(const json &r, uint32_t version, const std::string &where,
-              dbw::ModeRecordSpec *recipe) {
+              dbw::ModeRecordRecipe *recipe) {
     if (r.contains("key")) {
         for (const KeyField &f : kKeyFields) {
             if (r.contains(f.name)) Fail(where, std::string("give either key or ") + f.name);
@@ -98,7 +99,7 @@ void BuildKey(const json &r, uint32_t version, const std::string &where,
     }
 }
 
-void BuildProfileName(const json &r, const std::string &where, dbw::ModeRecordSpec *recipe) {
+void BuildProfileName(const json &r, const std::string &where, dbw::ModeRecordRecipe *recipe) {
     if (!r.contains("profileName")) return;
     const json &v = r.at("profileName");
     const std::string name = where + ".profileName";
@@ -119,11 +120,11 @@ void BuildProfileName(const json &r, const std::string &where, dbw::ModeRecordSp
     }
 }
 
-dbw::PlaneSpec BuildPlane(const json &p, uint32_t version, const std::string &where) {
+dbw::PlaneRecipe BuildPlane(const json &p, uint32_t version, const std::string &where) {
     RequireObject(p, where,
                   {"flags", "levels", "bitsPerDot", "tableId", "halftoneType", "planeVariant"});
     const bool narrow = version == 0;
-    dbw::PlaneSpec plane;
+    dbw::PlaneRecipe plane;
     plane.flags = static_cast<int32_t>(IntField(p, "flags", 0, 7, 0, where));
     plane.levels = static_cast<int32_t>(IntField(p, "levels", 0, narrow ? 31 : 0xFFFF, 0, where));
     plane.bitsPerDot =
@@ -134,13 +135,13 @@ dbw::PlaneSpec BuildPlane(const json &p, uint32_t version, const std::string &wh
     return plane;
 }
 
-dbw::ModeRecordSpec BuildRecord(const json &r, uint32_t version, const std::string &where) {
+dbw::ModeRecordRecipe BuildRecord(const json &r, uint32_t version, const std::string &where) {
     RequireObject(
         r, where,
         {"key", "modeSelect1", "screenMode", "screenOption", "modeSelect2", "modeSelect3",
          "modeSelect4", "correctionTable", "correctionTable2", "correctionTable3", "inkTable",
          "commonTableId", "searchKey", "searchKey2", "profileName", "searchResult", "planes"});
-    dbw::ModeRecordSpec recipe;
+    dbw::ModeRecordRecipe recipe;
     BuildKey(r, version, where, &recipe);
     // Version 2 keeps its table ids in 16 bits.
     const int64_t idMin = version == 2 ? INT16_MIN : INT32_MIN;
@@ -181,16 +182,16 @@ uint32_t BuildFormatFlags(const json &t, uint32_t version, const std::string &wh
     return flags;
 }
 
-uint32_t StoredKey(const dbw::ModeRecordSpec &r, uint32_t version) {
+uint32_t StoredKey(const dbw::ModeRecordRecipe &r, uint32_t version) {
     if (r.rawKey) return *r.rawKey;
     return version == 2 ? dbw::ExtendedModeKey(r.key) : dbw::BasicModeKey(r.key);
 }
 
-dbw::ModeTableSpec BuildTable(const json &t, const std::string &where) {
+dbw::ModeTableRecipe BuildTable(const json &t, const std::string &where) {
     RequireObject(t, where,
                   {"model", "version", "noBlackBalance", "hasExtendedRecord", "inputCurveKind",
                    "strideWords", "records"});
-    dbw::ModeTableSpec recipe;
+    dbw::ModeTableRecipe recipe;
     recipe.version = static_cast<uint32_t>(RequiredIntField(t, "version", 0, 2, where));
     recipe.formatFlags = BuildFormatFlags(t, recipe.version, where);
     const int32_t words = kModeRecordWords[recipe.version];
@@ -217,12 +218,13 @@ void BuildPrintModes(const json &value, dbw::DatabaseWriter &writer) {
     std::map<int64_t, size_t> models;
     for (size_t i = 0; i < value.size(); ++i) {
         const std::string where = Indexed("", "printModes", i);
-        const dbw::ModeTableSpec recipe = BuildTable(value[i], where);
+        const dbw::ModeTableRecipe recipe = BuildTable(value[i], where);
         const int64_t model = RequiredIntField(value[i], "model", INT16_MIN, INT16_MAX, where);
         if (!models.emplace(model, i).second) {
             Fail(where, "a second table for model " + std::to_string(model));
         }
-        writer.Add(kBlobTypeModes, static_cast<uint16_t>(model + 1000), dbw::WriteModeTable(recipe));
+        writer.Add(kBlobTypeModes, static_cast<uint16_t>(model + 1000),
+                   dbw::WriteModeTable(recipe));
     }
 }
 
@@ -483,7 +485,51 @@ void ListTable(const dbw::BlobEntry &e, std::ostream &out) {
     out << "\n";
 }
 
+dbw::ModeKeyFields KeyFieldsOf(uint32_t key, uint32_t version) {
+    dbw::ModeKeyFields fields;
+    for (const KeyField &f : kKeyFields) {
+        fields.*f.slot = static_cast<int32_t>((key >> f.shift) & FieldMask(f, version));
+    }
+    return fields;
+}
+
+void AddSelectableRecords(const dbw::BlobEntry &e, std::vector<SelectableMode> &modes) {
+    TableHeader h{};
+    if (!LayoutFault(e.data, &h).empty()) return;
+    std::set<uint32_t> keys;
+    for (int32_t i = 0; i < h.count; ++i) {
+        const uint32_t key = RecordKey(e.data, h, i);
+        if (KeyBitsOutsidePacking(key, h.version) != 0 || !keys.insert(key).second) continue;
+        modes.push_back({ModelOf(e.id), i, KeyFieldsOf(key, h.version)});
+    }
+}
+
 }  // namespace
+
+std::vector<SelectableMode> SelectableModes(const std::vector<dbw::BlobEntry> &entries) {
+    std::vector<SelectableMode> modes;
+    std::set<uint16_t> tables;
+    for (const dbw::BlobEntry &e : entries) {
+        // The libraries read the first blob of a type and id.
+        if (e.type == kBlobTypeModes && tables.insert(e.id).second) AddSelectableRecords(e, modes);
+    }
+    return modes;
+}
+
+std::string PrintModeTableName(int16_t model) {
+    return TableName(static_cast<uint16_t>(model + 1000));
+}
+
+std::string SelectableModeText(const SelectableMode &mode) {
+    std::string fields;
+    for (const KeyField &f : kKeyFields) {
+        const int32_t value = mode.key.*f.slot;
+        if (value == 0) continue;
+        fields += (fields.empty() ? "" : ", ") + std::string(f.name) + " " + std::to_string(value);
+    }
+    return "record " + std::to_string(mode.record) + " (" +
+           (fields.empty() ? "key fields all 0" : fields) + ")";
+}
 
 void ListPrintModes(const std::vector<dbw::BlobEntry> &entries, std::ostream &out) {
     bool any = false;

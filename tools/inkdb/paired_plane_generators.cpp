@@ -46,11 +46,11 @@ std::vector<int64_t> Guarded(const std::string &where, Make make) {
     }
 }
 
-dbw::DarkLightGridSpec GridSpecOf(const json &recipe, const std::string &where) {
+dbw::DarkLightGridRecipe GridRecipeOf(const json &recipe, const std::string &where) {
     RequireObject(recipe, where,
                   {"generator", "levelsPerTone", "darkLevels", "lightLevels", "takeover",
                    "stackLimit", "darkFirst"});
-    dbw::DarkLightGridSpec grid;
+    dbw::DarkLightGridRecipe grid;
     grid.levelsPerTone = static_cast<int32_t>(IntField(recipe, "levelsPerTone", 2, 256, 17, where));
     const auto darkLevels = static_cast<int32_t>(IntField(recipe, "darkLevels", 2, 16, 2, where));
     const auto lightLevels = static_cast<int32_t>(IntField(recipe, "lightLevels", 2, 16, 2, where));
@@ -70,7 +70,7 @@ std::vector<int64_t> EvenCodeValues(const json &recipe, const std::string &where
 
 std::vector<int64_t> DarkLightLevelCounts(const json &recipe, const std::string &where) {
     return Guarded(where, [&] {
-        const dbw::PairGrid grid = dbw::DarkLightGrid(GridSpecOf(recipe, where));
+        const dbw::PairGrid grid = dbw::DarkLightGrid(GridRecipeOf(recipe, where));
         return std::vector<int64_t>{static_cast<int64_t>(grid.firstLevels.size()),
                                     static_cast<int64_t>(grid.secondLevels.size())};
     });
@@ -79,7 +79,7 @@ std::vector<int64_t> DarkLightLevelCounts(const json &recipe, const std::string 
 // The first plane's levels, then the second's, as the grid node lists them.
 std::vector<int64_t> DarkLightLevels(const json &recipe, const std::string &where) {
     return Guarded(where, [&] {
-        const dbw::PairGrid grid = dbw::DarkLightGrid(GridSpecOf(recipe, where));
+        const dbw::PairGrid grid = dbw::DarkLightGrid(GridRecipeOf(recipe, where));
         std::vector<int16_t> levels = grid.firstLevels;
         levels.insert(levels.end(), grid.secondLevels.begin(), grid.secondLevels.end());
         return levels;
@@ -87,7 +87,7 @@ std::vector<int64_t> DarkLightLevels(const json &recipe, const std::string &wher
 }
 
 std::vector<int64_t> DarkLightCells(const json &recipe, const std::string &where) {
-    return Guarded(where, [&] { return dbw::DarkLightGrid(GridSpecOf(recipe, where)).cells; });
+    return Guarded(where, [&] { return dbw::DarkLightGrid(GridRecipeOf(recipe, where)).cells; });
 }
 
 }  // namespace
