@@ -34,9 +34,11 @@ test-asan: deps
 test: test-release test-asan
 
 demo: build
-	bash scripts/demo.sh $(BUILD)
+	@if [ -f scripts/demo.sh ]; then bash scripts/demo.sh $(BUILD); \
+	else echo "make demo needs the render tool, which is not part of this tree yet" >&2; exit 1; fi
 
-fuzz: deps
+fuzz:
+	bash scripts/install-deps.sh fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DINK_FUZZ=ON -DINK_TESTS=OFF -DINK_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
