@@ -363,32 +363,34 @@ int16_t PlaneTableFromCompact(const uint8_t *blob, int32_t length, MemBlock *blo
     }
 }
 
-int16_t CommonTableLoad(int32_t id, const char *databaseName, const DriverParams *params,
-                        MemBlock *block) {
+namespace {
+
+// Reads table `id`; a blob in a compact layout is replaced by the node that
+// `convert` builds from it.
+int16_t TableLoad(int32_t id, const char *databaseName, const DriverParams *params, MemBlock *block,
+                  int16_t (*convert)(const uint8_t *blob, int32_t length, MemBlock *node)) {
     int32_t length;
     bool isNode;
     const int16_t status = ReadTable(id, params, databaseName, block, &length, &isNode);
     if (status != 0 || isNode) return status;
     MemBlock blob = *block;
-    const int16_t built =
-        CommonTableFromCurves(static_cast<const uint8_t *>(MemBlockLock(&blob)), length, block);
+    const int16_t built = convert(static_cast<const uint8_t *>(MemBlockLock(&blob)), length, block);
     MemBlockFree(&blob);
     return built;
+}
+
+}  // namespace
+
+int16_t CommonTableLoad(int32_t id, const char *databaseName, const DriverParams *params,
+                        MemBlock *block) {
+    return TableLoad(id, databaseName, params, block, CommonTableFromCurves);
 }
 
 int16_t PlaneTableLoad(int32_t id, const char *databaseName, const DriverParams *params,
                        MemBlock *block) {
     MemBlockClear(block);
     if (id == 0) return 0;  // the plane has no table
-    int32_t length;
-    bool isNode;
-    const int16_t status = ReadTable(id, params, databaseName, block, &length, &isNode);
-    if (status != 0 || isNode) return status;
-    MemBlock blob = *block;
-    const int16_t built =
-        PlaneTableFromCompact(static_cast<const uint8_t *>(MemBlockLock(&blob)), length, block);
-    MemBlockFree(&blob);
-    return built;
+    return TableLoad(id, databaseName, params, block, PlaneTableFromCompact);
 }
 
 int16_t ToneCurveFind(const uint8_t *commonTable, int32_t plane, int16_t curve[256]) {

@@ -3,6 +3,8 @@
 // reference models, and test content.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -142,6 +144,31 @@ inline std::vector<int32_t> LineSequence(std::mt19937 &rng, int32_t lines) {
         }
     }
     return ys;
+}
+
+// Drives `plane` and `model` through the same 160-line sequence of mixed
+// content with random strides and spans, on output bytes pre-filled with
+// random values so that bits outside each span are checked too. `bits` is
+// the dot width the kernel writes; the line holds `width` pixels.
+template <typename Model>
+void ExpectLinesMatchModel(std::mt19937 &rng, MethodPlane &plane, Model &model, int32_t width,
+                           int32_t bits) {
+    const size_t lineBytes = static_cast<size_t>((width * bits + 7) / 8);
+    for (int32_t y : LineSequence(rng, 160)) {
+        const int stride = 1 + static_cast<int>(rng() % 3);
+        const std::vector<uint8_t> pixels = MixedLine(rng, width * stride);
+        int x = 0, count = width;
+        if (rng() % 3 != 0) {
+            x = static_cast<int>(rng() % width);
+            count = static_cast<int>(rng() % (width - x + 1));
+        }
+        std::vector<uint8_t> expected(lineBytes);
+        for (uint8_t &b : expected) b = static_cast<uint8_t>(rng());
+        std::vector<uint8_t> actual = expected;
+        model.Binarize(pixels.data(), expected, count, x, y, stride);
+        ASSERT_EQ(plane.Binarize(pixels.data(), actual.data(), count, x, y, stride), 0);
+        ASSERT_EQ(actual, expected) << "line " << y << " x " << x << " count " << count;
+    }
 }
 
 }  // namespace difftest

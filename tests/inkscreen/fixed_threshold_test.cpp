@@ -177,23 +177,7 @@ TEST_P(FixedKernels, MatchTheModelOverLinesSpansAndBreaks) {
     FixedModel model(curve, c.method, c.bits, c.levels, c.doubled, c.singleSubDot, c.planeIndex,
                      kMaxWidth, band);
 
-    const int bits = c.doubled ? 2 : c.bits;
-    const size_t lineBytes = static_cast<size_t>((kMaxWidth * bits + 7) / 8);
-    for (int32_t y : difftest::LineSequence(rng, 160)) {
-        const int stride = 1 + static_cast<int>(rng() % 3);
-        const std::vector<uint8_t> pixels = difftest::MixedLine(rng, kMaxWidth * stride);
-        int x = 0, count = kMaxWidth;
-        if (rng() % 3 != 0) {
-            x = static_cast<int>(rng() % kMaxWidth);
-            count = static_cast<int>(rng() % (kMaxWidth - x + 1));
-        }
-        std::vector<uint8_t> expected(lineBytes);
-        for (uint8_t &b : expected) b = static_cast<uint8_t>(rng());
-        std::vector<uint8_t> actual = expected;
-        model.Binarize(pixels.data(), expected, count, x, y, stride);
-        ASSERT_EQ(plane.Binarize(pixels.data(), actual.data(), count, x, y, stride), 0);
-        ASSERT_EQ(actual, expected) << "line " << y << " x " << x << " count " << count;
-    }
+    difftest::ExpectLinesMatchModel(rng, plane, model, kMaxWidth, c.doubled ? 2 : c.bits);
 }
 
 INSTANTIATE_TEST_SUITE_P(

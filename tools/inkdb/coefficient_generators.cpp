@@ -62,17 +62,15 @@ dbw::CoefficientTable WeightsOf(const json &params, const std::string &where) {
     if (params.contains("points") == params.contains("rows")) {
         throw DescriptionError(where + ": give exactly one of points, rows");
     }
-    dbw::CoefficientTable table;
-    try {
+    return FromWriter(where, [&] {
+        dbw::CoefficientTable table;
         const std::vector<dbw::RealWeights> perLevel =
             params.contains("points")
                 ? dbw::InterpolateWeights(PointsOf(ArrayField(params, "points", where), where))
                 : dbw::WeightsFromPublishedRows(RowsOf(ArrayField(params, "rows", where), where));
         dbw::SetWeightsPerLevel(perLevel, shift, &table);
-    } catch (const std::invalid_argument &e) {
-        throw DescriptionError(where + ": " + e.what());
-    }
-    return table;
+        return table;
+    });
 }
 
 std::vector<int64_t> CoefficientWeights(const json &params, const std::string &where) {

@@ -21,12 +21,7 @@ namespace {
 constexpr int64_t kMaxVoidAndClusterCells = 128 * 128;
 
 std::vector<int64_t> Thresholds(const std::vector<int32_t> &ranks, const std::string &where) {
-    try {
-        const std::vector<int16_t> values = dbw::ThresholdsFromRanks(ranks);
-        return {values.begin(), values.end()};
-    } catch (const std::invalid_argument &e) {
-        throw DescriptionError(where + ": " + e.what());
-    }
+    return Guarded(where, [&] { return dbw::ThresholdsFromRanks(ranks); });
 }
 
 std::vector<int64_t> BayerMatrix(const json &recipe, const std::string &where) {

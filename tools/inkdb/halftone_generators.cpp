@@ -11,20 +11,6 @@ namespace inkdb {
 
 namespace {
 
-std::vector<int64_t> Widen(const std::vector<int16_t> &values) {
-    return {values.begin(), values.end()};
-}
-
-// Writer-side argument faults become description errors at `where`.
-template <typename Make>
-std::vector<int64_t> Guarded(const std::string &where, Make make) {
-    try {
-        return Widen(make());
-    } catch (const std::invalid_argument &e) {
-        throw DescriptionError(where + ": " + e.what());
-    }
-}
-
 double NumberField(const json &recipe, const char *key, const std::string &where) {
     if (!recipe.contains(key) || !recipe.at(key).is_number()) {
         throw DescriptionError(where + "." + key + ": expected a number");

@@ -31,21 +31,6 @@ namespace inkdb {
 
 namespace {
 
-template <typename Values>
-std::vector<int64_t> Widen(const Values &values) {
-    return {values.begin(), values.end()};
-}
-
-// Writer-side argument faults become description errors at `where`.
-template <typename Make>
-std::vector<int64_t> Guarded(const std::string &where, Make make) {
-    try {
-        return Widen(make());
-    } catch (const std::invalid_argument &e) {
-        throw DescriptionError(where + ": " + e.what());
-    }
-}
-
 dbw::DarkLightGridRecipe GridRecipeOf(const json &recipe, const std::string &where) {
     RequireObject(recipe, where,
                   {"generator", "levelsPerTone", "darkLevels", "lightLevels", "takeover",
