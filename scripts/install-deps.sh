@@ -4,10 +4,15 @@ set -euo pipefail
 
 #   scripts/install-deps.sh        what the build and the tests need
 #   scripts/install-deps.sh fuzz   also clang and its sanitizer runtimes
-packages=(cmake make g++ libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libcli11-dev)
+#   scripts/install-deps.sh demo   also the photograph the demo renders
+packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+          nlohmann-json3-dev libcli11-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
+          libcups2-dev zlib1g-dev)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
+fi
+if [ "${1:-}" = demo ]; then
+  packages+=(python-matplotlib-data)
 fi
 missing=()
 for p in "${packages[@]}"; do
