@@ -7,7 +7,7 @@ set -euo pipefail
 #   scripts/install-deps.sh demo   also the photograph the demo renders
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libcli11-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
-          libcups2-dev zlib1g-dev)
+          libcups2-dev libnetpbm-dev zlib1g-dev)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
 fi
