@@ -1,7 +1,7 @@
 # Build, test and run the imaging back end.
 #   make test   install missing build dependencies, build and run every test,
 #               in an optimised build and in a sanitizer build
-#   make demo   render a sample page through both libraries on the default database
+#   make demo   render the test chart and a photograph through four presets into out/
 #   make fuzz   run each fuzz target for a bounded time (needs clang)
 #   make bench  build and run the benchmarks
 
@@ -34,8 +34,8 @@ test-asan: deps
 test: test-release test-asan
 
 demo: build
-	@if [ -f scripts/demo.sh ]; then bash scripts/demo.sh $(BUILD); \
-	else echo "make demo needs the render tool, which is not part of this tree yet" >&2; exit 1; fi
+	bash scripts/install-deps.sh demo
+	bash scripts/demo.sh $(BUILD)
 
 fuzz:
 	bash scripts/install-deps.sh fuzz
@@ -52,4 +52,4 @@ format:
 	  -name '*.h' -o -name '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) out
