@@ -22,6 +22,7 @@ ArrayGenerator BayerMatrixGenerator();
 ArrayGenerator VoidAndClusterMatrixGenerator();
 ArrayGenerator CoefficientWeightsGenerator();
 ArrayGenerator CoefficientLevelSetsGenerator();
+ArrayGenerator PrinterToneCurveGenerator();
 
 const std::vector<ArrayGenerator> &ArrayGenerators() {
     static const std::vector<ArrayGenerator> generators = {
@@ -40,6 +41,7 @@ const std::vector<ArrayGenerator> &ArrayGenerators() {
         VoidAndClusterMatrixGenerator(),
         CoefficientWeightsGenerator(),
         CoefficientLevelSetsGenerator(),
+        PrinterToneCurveGenerator(),
     };
     return generators;
 }

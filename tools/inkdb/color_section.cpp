@@ -9,6 +9,8 @@
 //     {"id": 20, "form": "format1", "positions": [0, 64, 128, 192, 255], "formula": "cmyk"},
 //     {"id": 11, "form": "format2", "variants": [[0, 128, 255], [0, 100, 255]],
 //      "planes": ["00ff...", "...", "..."]},
+//     {"id": 1510, "separation": {"model": "printer-model.json", "inks": 4}},
+//     {"id": 1500, "correction": {"model": "printer-model.json", "style": "vivid"}},
 //     {"id": 1600, "extendedRecord": {"profileName": "Glossy", "searchKey": 7}},
 //     {"id": 99, "raw": "ff00ff0003"}
 //   ]
@@ -21,6 +23,7 @@
 #include "color_table_writer.h"
 #include "container.h"
 #include "json_fields.h"
+#include "printer_model_generators.h"
 #include "section.h"
 
 namespace inkdb {
@@ -134,10 +137,21 @@ dbw::Bytes NodesFromPlanes(const json &planes, size_t cube, const std::string &w
 
 dbw::Bytes TableNodes(const json &t, const dbw::ColorTableRecipe &recipe,
                       const std::string &where) {
-    const int given =
-        int(t.contains("formula")) + int(t.contains("planes")) + int(t.contains("nodes"));
-    if (given != 1) Fail(where, "give exactly one of formula, planes and nodes");
+    const int given = int(t.contains("formula")) + int(t.contains("planes")) +
+                      int(t.contains("nodes")) + int(t.contains("separation")) +
+                      int(t.contains("correction"));
+    if (given != 1) {
+        Fail(where,
+             "give exactly one of formula, planes and nodes, or instead one computed source "
+             "(separation, correction)");
+    }
     const std::vector<uint8_t> positions = GridPositions(recipe);
+    if (t.contains("separation")) {
+        return SeparationSourceNodes(t.at("separation"), positions, where + ".separation");
+    }
+    if (t.contains("correction")) {
+        return CorrectionSourceNodes(t.at("correction"), positions, where + ".correction");
+    }
     if (t.contains("formula")) {
         const json &name = t.at("formula");
         const dbw::NamedFormula *f =
@@ -158,9 +172,9 @@ dbw::Bytes TableNodes(const json &t, const dbw::ColorTableRecipe &recipe,
 }
 
 dbw::Bytes BuildTable(const json &t, const std::string &where) {
-    RequireObject(
-        t, where,
-        {"id", "form", "positions", "variants", "unreadByte", "formula", "planes", "nodes"});
+    RequireObject(t, where,
+                  {"id", "form", "positions", "variants", "unreadByte", "formula", "planes",
+                   "nodes", "separation", "correction"});
     dbw::ColorTableRecipe recipe;
     if (t.contains("form")) {
         const json &form = t.at("form");

@@ -1,12 +1,14 @@
 #include "commands.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <set>
 
 #include "mode_section.h"
+#include "printer_model_generators.h"
 
 namespace inkdb {
 
@@ -90,7 +92,11 @@ CheckReport CheckDatabase(const dbw::Bytes &file) {
 
 int RunBuild(const std::string &descriptionPath, const std::string &outputPath, std::ostream &err) {
     try {
-        WriteDatabase(BuildDatabase(ReadDescription(descriptionPath)), outputPath);
+        // Printer-model paths in the description are relative to its folder.
+        const std::string folder = std::filesystem::path(descriptionPath).parent_path().string();
+        WriteDatabase(
+            BuildDatabase(ResolvePrinterModelPaths(ReadDescription(descriptionPath), folder)),
+            outputPath);
         return 0;
     } catch (const std::exception &e) {
         err << "inkdb build: " << e.what() << "\n";

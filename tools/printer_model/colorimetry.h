@@ -25,6 +25,8 @@ double SrgbEncode(double linear);
 // (1, 1, 1) giving D50White(); and back, unclipped.
 Xyz SrgbToXyzD50(double r, double g, double b);
 void XyzD50ToSrgb(const Xyz &xyz, double rgb[3]);
+// XYZ under D50 to linear (not encoded) sRGB, unclipped.
+void XyzD50ToLinearSrgb(const Xyz &xyz, double rgb[3]);
 
 // CIEDE2000 with kL = kC = kH = 1.
 double DeltaE2000(const Lab &x, const Lab &y);

@@ -32,9 +32,9 @@ struct PageInfo {
     int width = 0, height = 0;
     double dpiX = 0, dpiY = 0;  // 0 when the file does not say
     PixelKind kind = PixelKind::kRgb;
-    int bitsPerSample = 8;      // in the file: 1, 2, 4, 8 or 16
-    bool hadAlpha = false;      // alpha was composited on white
-    std::string format;         // "PNG", "JPEG", "TIFF", "PNM", "CUPS raster"
+    int bitsPerSample = 8;  // in the file: 1, 2, 4, 8 or 16
+    bool hadAlpha = false;  // alpha was composited on white
+    std::string format;     // "PNG", "JPEG", "TIFF", "PNM", "CUPS raster"
 };
 
 struct PaletteEntry {
@@ -89,6 +89,10 @@ class ScaledPage {
     std::vector<uint8_t> rows_[2];
     int rowIndex_[2] = {-1, -1};
     std::vector<uint8_t> scratch_;
+    // Per output column: the left source column and the weight (0..255) of
+    // the one to its right.
+    std::vector<int> columns_;
+    std::vector<int> columnWeights_;
 };
 
 }  // namespace render

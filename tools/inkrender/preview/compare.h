@@ -10,8 +10,8 @@
 namespace render {
 
 struct CompareOptions {
-    double previewDpi = 150;          // preview pixels per inch
-    double viewingDistanceMm = 300;   // reading distance
+    double previewDpi = 150;         // preview pixels per inch
+    double viewingDistanceMm = 300;  // reading distance
 };
 
 struct CompareResult {

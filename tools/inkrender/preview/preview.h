@@ -6,8 +6,8 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,9 +27,9 @@ struct PlaneDots {
 };
 
 struct PreviewGeometry {
-    int dotsX = 0, dotsY = 0;      // output dots of the page
-    int imageX = 0;                // input pixels a row (dotsX / imageX is 1 or 2)
-    int blockX = 1, blockY = 1;    // output dots per preview pixel, each way
+    int dotsX = 0, dotsY = 0;    // output dots of the page
+    int imageX = 0;              // input pixels a row (dotsX / imageX is 1 or 2)
+    int blockX = 1, blockY = 1;  // output dots per preview pixel, each way
     int PreviewWidth() const { return (dotsX + blockX - 1) / blockX; }
     int PreviewHeight() const { return (dotsY + blockY - 1) / blockY; }
 };
@@ -50,6 +50,7 @@ class PreviewBuilder {
     // Input image row y (R, G, B bytes, imageX pixels), in order; optional.
     void AddImageRow(const uint8_t *rgb);
     // After the last row: the reduced print and the reduced intended image.
+    // Each throws std::logic_error until all dotsY rows of its kind are in.
     XyzImage Print();
     XyzImage Intended();
 
@@ -61,5 +62,7 @@ class PreviewBuilder {
 // Encodes an XYZ image as sRGB (D50 to D65 by Bradford, clipped) into an
 // 8-bit RGB PNG. Throws std::runtime_error when the file cannot be written.
 void WritePreviewPng(const XyzImage &image, const std::string &path);
+// Same, with the preview's resolution recorded in the file (pHYs).
+void WritePreviewPng(const XyzImage &image, const std::string &path, double dpi);
 
 }  // namespace render

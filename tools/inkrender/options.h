@@ -1,0 +1,19 @@
+// The command line: `inkrender IMAGE... -o DIR [flags]`, `inkrender --chart
+// -o DIR`, `inkrender modes [--db FILE]`.
+#pragma once
+
+#include <string>
+
+#include "settings.h"
+
+namespace inkrender {
+
+struct Command {
+    enum Kind { kRender, kModes, kDone } kind = kDone;
+    RenderSettings settings;  // kRender; kModes uses only `database`
+    int exitCode = 0;         // kDone: help was shown (0) or the command line is wrong
+};
+
+Command ParseCommandLine(int argc, char **argv);
+
+}  // namespace inkrender
