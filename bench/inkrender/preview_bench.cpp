@@ -83,7 +83,7 @@ render::XyzImage TexturedPage(unsigned seed) {
             const double r = double(x) / kWidth, g = double(y) / kHeight;
             const pm::Xyz base = pm::SrgbToXyzD50(r, g, 0.5);
             const double t = 1 + texture(random);
-            image.pixels.push_back({base.X * t, base.Y * t, base.Z * t});
+            image.pixels.push_back(pm::Xyz{base.X * t, base.Y * t, base.Z * t});
         }
     return image;
 }

@@ -263,7 +263,7 @@ void PageRenderer::FinishPage() {
     }
     if (!preview_) return;
     StageTimer timer(report_.times.preview);
-    const render::XyzImage print = preview_->Print();
+    const render::XyzImage &print = preview_->Print();
     report_.preview = setup_.prefix + "preview.png";
     try {
         render::WritePreviewPng(print, setup_.directory + "/" + report_.preview);

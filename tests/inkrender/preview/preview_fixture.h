@@ -74,7 +74,7 @@ inline double DeltaE(const pm::Xyz &a, const pm::Xyz &b) {
     return pm::DeltaE2000(LabOf(a), LabOf(b));
 }
 
-inline const pm::Xyz &PixelAt(const XyzImage &image, int x, int y) {
+inline pm::Xyz PixelAt(const XyzImage &image, int x, int y) {
     return image.pixels[size_t(y) * image.width + x];
 }
 

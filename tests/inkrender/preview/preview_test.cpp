@@ -64,7 +64,7 @@ TEST_P(PreviewSolid, FullPlaneIsTheInkSolid) {
         if (other != c.channel) planes.push_back({other, 1, 2}), codes.push_back(Blank());
     const XyzImage print = PrintOf(planes, codes, {13, 6, 13, 5, 3}, pm::InkSet{6});
     const pm::Lab solid = TestModel().Ink(c.channel).solid;
-    for (const pm::Xyz &pixel : print.pixels) EXPECT_LT(pm::DeltaE2000(LabOf(pixel), solid), 0.01);
+    for (const pm::Xyz pixel : print.pixels) EXPECT_LT(pm::DeltaE2000(LabOf(pixel), solid), 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -36,6 +36,9 @@ void BlockReducer::EndRow(int y, MeanToXyz toXyz) {
     rowsDone_ = y + 1;
     const bool blockEnds = (y + 1) % geometry_.blockY == 0 || y + 1 == geometry_.dotsY;
     if (!blockEnds) return;
+    // The image is allocated at its first finished block, so a reducer that
+    // is never fed (no --compare) costs nothing.
+    if (image_.pixels.empty()) image_.pixels.resize(size_t(image_.width) * image_.height);
     const int by = y / geometry_.blockY;
     const int rows = y + 1 - by * geometry_.blockY;
     for (int bx = 0; bx < image_.width; ++bx) {

@@ -13,7 +13,6 @@ BlockReducer::BlockReducer(const PreviewGeometry &geometry)
     : geometry_(geometry), sums_(3 * size_t(geometry.PreviewWidth()), 0.0) {
     image_.width = geometry.PreviewWidth();
     image_.height = geometry.PreviewHeight();
-    image_.pixels.resize(size_t(image_.width) * image_.height);
 }
 
 namespace {
@@ -178,12 +177,12 @@ void PreviewBuilder::AddDotRow(const std::vector<const uint8_t *> &rows) { state
 
 void PreviewBuilder::AddImageRow(const uint8_t *rgb) { state_->AddImage(rgb); }
 
-XyzImage PreviewBuilder::Print() {
+const XyzImage &PreviewBuilder::Print() const {
     if (!state_->print.Complete()) throw std::logic_error("preview: dot rows missing");
     return state_->print.Image();
 }
 
-XyzImage PreviewBuilder::Intended() {
+const XyzImage &PreviewBuilder::Intended() const {
     if (!state_->intended.Complete()) throw std::logic_error("preview: image rows missing");
     return state_->intended.Image();
 }

@@ -34,10 +34,19 @@ struct PreviewGeometry {
     int PreviewHeight() const { return (dotsY + blockY - 1) / blockY; }
 };
 
-// A reduced image in CIE XYZ (D50), one triple a preview pixel, row-major.
+// One preview pixel in CIE XYZ (D50), kept in single precision: a page's
+// preview is millions of them, and 8-bit output needs far less.
+struct XyzPixel {
+    float X = 0, Y = 0, Z = 0;
+    XyzPixel() = default;
+    XyzPixel(const pm::Xyz &xyz) : X(float(xyz.X)), Y(float(xyz.Y)), Z(float(xyz.Z)) {}
+    operator pm::Xyz() const { return {X, Y, Z}; }
+};
+
+// A reduced image, one pixel a preview pixel, row-major.
 struct XyzImage {
     int width = 0, height = 0;
-    std::vector<pm::Xyz> pixels;
+    std::vector<XyzPixel> pixels;
 };
 
 class PreviewBuilder {
@@ -51,8 +60,8 @@ class PreviewBuilder {
     void AddImageRow(const uint8_t *rgb);
     // After the last row: the reduced print and the reduced intended image.
     // Each throws std::logic_error until all dotsY rows of its kind are in.
-    XyzImage Print();
-    XyzImage Intended();
+    const XyzImage &Print() const;
+    const XyzImage &Intended() const;
 
   private:
     struct State;
