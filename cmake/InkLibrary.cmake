@@ -1,16 +1,26 @@
 # ink_library(<name> <sources...>): builds the sources once as objects, then
-#   <name>_core  a static library for the tests, benchmarks and fuzzers, which
-#                reach the internal operations;
-#   <name>       the shared library, exporting only what <name>.map lists.
+#   <name>_core       a static library for the tools: beside the C interface
+#                     they see only the headers of <name>/tooling;
+#   <name>_internals  the same with every internal header, for the tests,
+#                     benchmarks and fuzzers that check internals against
+#                     their models;
+#   <name>            the shared library, exporting only what <name>.map lists.
 function(ink_library name)
   add_library(${name}_objects OBJECT ${ARGN})
-  target_include_directories(${name}_objects PUBLIC
-    ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+  target_include_directories(${name}_objects PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${name}_objects PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tooling)
+    target_include_directories(${name}_objects PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tooling)
+  endif()
   target_compile_definitions(${name}_objects PUBLIC INK_BUILDING_LIBRARY)
   target_link_libraries(${name}_objects PUBLIC foundation)
 
   add_library(${name}_core STATIC $<TARGET_OBJECTS:${name}_objects>)
   target_link_libraries(${name}_core PUBLIC ${name}_objects foundation)
+
+  add_library(${name}_internals INTERFACE)
+  target_link_libraries(${name}_internals INTERFACE ${name}_core)
+  target_include_directories(${name}_internals INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
 
   add_library(${name} SHARED $<TARGET_OBJECTS:${name}_objects>)
   target_link_libraries(${name} PRIVATE foundation)

@@ -11,15 +11,16 @@ namespace dbw {
 
 namespace {
 
-constexpr uint8_t kHeadMark[4] = {0xFF, 0x00, 0xFF, 0x00};
-constexpr size_t kMaxPositions = 64;
+constexpr size_t kMaxPositions = kColorTableMaxNodes;
+constexpr size_t kHeadMarkSize = kColorTableHeadMarkSize;
 
 bool StartsWithHeadMark(const Bytes &bytes) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), kHeadMark, 4) == 0;
+    return bytes.size() >= kHeadMarkSize &&
+           std::memcmp(bytes.data(), kColorTableHeadMark, kHeadMarkSize) == 0;
 }
 
 void PutHead(Bytes &out, uint8_t format) {
-    out.insert(out.end(), kHeadMark, kHeadMark + 4);
+    out.insert(out.end(), kColorTableHeadMark, kColorTableHeadMark + kHeadMarkSize);
     out.push_back(format);
 }
 
@@ -79,10 +80,10 @@ Bytes WriteColorTable(const ColorTableRecipe &table) {
     Bytes out;
     switch (table.form) {
         case ColorTableForm::kPlain:
-            if (StartsWithHeadMark(table.nodes)) PutHead(out, 0);
+            if (StartsWithHeadMark(table.nodes)) PutHead(out, kColorTableFormatDefault);
             break;
         case ColorTableForm::kFormat0:
-            PutHead(out, 0);
+            PutHead(out, kColorTableFormatDefault);
             break;
         case ColorTableForm::kFormat1: {
             if (table.positions.size() != 1) {
@@ -90,7 +91,7 @@ Bytes WriteColorTable(const ColorTableRecipe &table) {
             }
             const std::vector<uint8_t> &list = table.positions[0];
             CheckList(list, list.size());
-            PutHead(out, 1);
+            PutHead(out, kColorTableFormatListed);
             out.push_back(static_cast<uint8_t>(list.size()));
             out.insert(out.end(), list.begin(), list.end());
             break;
@@ -100,7 +101,7 @@ Bytes WriteColorTable(const ColorTableRecipe &table) {
                 throw std::invalid_argument("a format-2 colour table has 1 to 255 position lists");
             }
             const size_t n = table.positions[0].size();
-            PutHead(out, 2);
+            PutHead(out, kColorTableFormatVariants);
             out.push_back(static_cast<uint8_t>(n));
             out.push_back(table.unreadByte);
             out.push_back(static_cast<uint8_t>(table.positions.size()));
@@ -120,32 +121,37 @@ bool ReadColorTable(const Bytes &blob, ColorTableRecipe *table, int *channels, s
     size_t at = 0;
     size_t n = kDefaultColorNodes;
     if (StartsWithHeadMark(blob)) {
-        if (blob.size() < 5) return Refuse(error, "head without a format byte");
-        const uint8_t format = blob[4];
-        at = 5;
-        if (format == 0) {
+        constexpr size_t kCount = kColorTableCountOffset;
+        if (blob.size() <= kColorTableFormatOffset)
+            return Refuse(error, "head without a format byte");
+        const uint8_t format = blob[kColorTableFormatOffset];
+        at = kCount;
+        if (format == kColorTableFormatDefault) {
             table->form = ColorTableForm::kFormat0;
-        } else if (format == 1) {
-            if (blob.size() < 6) return Refuse(error, "format 1 without a node count");
-            n = blob[5];
-            if (blob.size() < 6 + n) return Refuse(error, "format 1 shorter than its positions");
+        } else if (format == kColorTableFormatListed) {
+            if (blob.size() <= kCount) return Refuse(error, "format 1 without a node count");
+            n = blob[kCount];
+            const size_t first = kColorTableListedPositionsOffset;
+            if (blob.size() < first + n)
+                return Refuse(error, "format 1 shorter than its positions");
             table->form = ColorTableForm::kFormat1;
-            table->positions.emplace_back(blob.begin() + 6, blob.begin() + 6 + n);
-            at = 6 + n;
-        } else if (format == 2) {
-            if (blob.size() < 8) return Refuse(error, "format 2 shorter than its header");
-            n = blob[5];
-            table->unreadByte = blob[6];
-            const size_t variants = blob[7];
-            if (blob.size() < 8 + variants * n) {
+            table->positions.emplace_back(blob.begin() + first, blob.begin() + first + n);
+            at = first + n;
+        } else if (format == kColorTableFormatVariants) {
+            const size_t lists = kColorTableVariantListsOffset;
+            if (blob.size() < lists) return Refuse(error, "format 2 shorter than its header");
+            n = blob[kCount];
+            table->unreadByte = blob[kColorTableUnreadOffset];
+            const size_t variants = blob[kColorTableVariantCountOffset];
+            if (blob.size() < lists + variants * n) {
                 return Refuse(error, "format 2 shorter than its positions");
             }
             table->form = ColorTableForm::kFormat2;
             for (size_t v = 0; v < variants; ++v) {
-                const auto first = blob.begin() + 8 + v * n;
+                const auto first = blob.begin() + lists + v * n;
                 table->positions.emplace_back(first, first + n);
             }
-            at = 8 + variants * n;
+            at = lists + variants * n;
         } else {
             return Refuse(error, "unknown format " + std::to_string(format));
         }
@@ -159,9 +165,7 @@ bool ReadColorTable(const Bytes &blob, ColorTableRecipe *table, int *channels, s
 
 std::vector<uint8_t> DefaultColorPositions() {
     std::vector<uint8_t> positions;
-    for (int i = 0; i < kDefaultColorNodes - 1; ++i)
-        positions.push_back(static_cast<uint8_t>(16 * i));
-    positions.push_back(255);
+    for (int i = 0; i < kDefaultGridNodes; ++i) positions.push_back(DefaultGridPosition(i));
     return positions;
 }
 
@@ -201,26 +205,32 @@ const NamedFormula *FindFormula(const std::string &name) {
 
 Bytes WriteExtendedRecord(const ExtendedRecordRecipe &record) {
     Bytes out(kExtendedRecordBytes, 0);
-    StoreLe16(out.data(), record.word0);
-    StoreLe16(out.data() + 2, record.marker);
-    std::memcpy(out.data() + 28, record.profileName, sizeof record.profileName);
-    StoreLe32(out.data() + 76, record.searchKey);
-    StoreLe32(out.data() + 80, record.searchKey2);
-    std::memcpy(out.data() + 84, record.searchResult, sizeof record.searchResult);
+    uint8_t *bytes = out.data();
+    StoreLe16(bytes + kExtendedWord0Offset, record.word0);
+    StoreLe16(bytes + kExtendedMarkerOffset, record.marker);
+    std::memcpy(bytes + kExtendedProfileNameOffset, record.profileName, sizeof record.profileName);
+    StoreLe32(bytes + kExtendedSearchKeyOffset, record.searchKey);
+    StoreLe32(bytes + kExtendedSearchKey2Offset, record.searchKey2);
+    std::memcpy(bytes + kExtendedSearchResultOffset, record.searchResult,
+                sizeof record.searchResult);
     return out;
 }
 
 bool ReadExtendedRecord(const Bytes &blob, ExtendedRecordRecipe *record, std::string *error) {
     if (blob.size() < kExtendedRecordBytes) {
-        *error = "extended record of " + std::to_string(blob.size()) + " bytes, not 88";
+        *error = "extended record of " + std::to_string(blob.size()) + " bytes, not " +
+                 std::to_string(kExtendedRecordSize);
         return false;
     }
-    record->word0 = LoadLe16(blob.data());
-    record->marker = LoadLe16(blob.data() + 2);
-    std::memcpy(record->profileName, blob.data() + 28, sizeof record->profileName);
-    record->searchKey = LoadLe32(blob.data() + 76);
-    record->searchKey2 = LoadLe32(blob.data() + 80);
-    std::memcpy(record->searchResult, blob.data() + 84, sizeof record->searchResult);
+    const uint8_t *bytes = blob.data();
+    record->word0 = LoadLe16(bytes + kExtendedWord0Offset);
+    record->marker = LoadLe16(bytes + kExtendedMarkerOffset);
+    std::memcpy(record->profileName, bytes + kExtendedProfileNameOffset,
+                sizeof record->profileName);
+    record->searchKey = LoadLe32(bytes + kExtendedSearchKeyOffset);
+    record->searchKey2 = LoadLe32(bytes + kExtendedSearchKey2Offset);
+    std::memcpy(record->searchResult, bytes + kExtendedSearchResultOffset,
+                sizeof record->searchResult);
     return true;
 }
 

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "container_writer.h"
+#include "formats/color_table_format.h"
 
 namespace dbw {
 
 constexpr uint32_t kColorTableType = 16;
-constexpr uint16_t kExtendedRecordFirstId = 1600;  // choices 0 and 1; 1601 choice 2, 1602 choice 3
-constexpr size_t kExtendedRecordBytes = 88;
-constexpr int kDefaultColorNodes = 17;
+constexpr uint16_t kExtendedRecordFirstId = kExtendedRecordId;  // choices 0, 1; +1, +2 for 2, 3
+constexpr size_t kExtendedRecordBytes = kExtendedRecordSize;
+constexpr int kDefaultColorNodes = kDefaultGridNodes;
 
 enum class ColorTableForm { kPlain, kFormat0, kFormat1, kFormat2 };
 
@@ -63,11 +64,11 @@ const NamedFormula *FindFormula(const std::string &name);  // null when unknown
 
 struct ExtendedRecordRecipe {
     uint16_t word0 = 0;
-    uint16_t marker = 84;  // the readers refuse any other value
-    char profileName[24] = {};
+    uint16_t marker = kExtendedMarker;
+    char profileName[kExtendedProfileNameSize] = {};
     uint32_t searchKey = 0;
     uint32_t searchKey2 = 0;
-    uint8_t searchResult[4] = {};  // stored as given
+    uint8_t searchResult[kExtendedSearchResultSize] = {};  // stored as given
 };
 
 Bytes WriteExtendedRecord(const ExtendedRecordRecipe &record);

@@ -36,8 +36,9 @@ void PutLe16(Bytes &out, uint16_t v);
 void PutLe32(Bytes &out, uint32_t v);
 void SetLe32(Bytes &out, size_t offset, uint32_t v);
 
-// Reads a container back into its entries (for the database tool). False
-// when the container is malformed; `error` says why.
+// Reads a container back into its entries through the libraries' reader
+// (for the database tool). False when the container is malformed; `error`
+// says why.
 // Reads the directories of the standard types (8, 16, 20); entries of a
 // directory whose type differs from the header word that leads to it are
 // unreachable and skipped.

@@ -2,27 +2,22 @@
 
 #include <stdexcept>
 
+#include "byte_order.h"
+#include "formats/halftone_node_format.h"
+
 namespace dbw {
 namespace {
 
-constexpr uint32_t kMagic = 0x50178516;
-constexpr uint32_t kHeaderSize = 16;
-constexpr uint32_t kItemSize = 8;
-constexpr uint32_t kNameField = 16;
-constexpr uint32_t kTagName = 0x9A000000u;
-constexpr uint32_t kTagInteger = 0xF8000000u;
-constexpr uint32_t kTagChild = 0xDC000000u;
-constexpr uint32_t kScrambledFlag = 0x80000000u;
-
 uint32_t ArrayTagFor(uint32_t elementSize, bool isSigned, size_t count) {
-    if (count > 0x03FFFFFFu) throw std::invalid_argument("array too long for a node");
-    return (isSigned ? 0x40000000u : 0u) | ((elementSize - 1) << 26) | static_cast<uint32_t>(count);
+    if (count > kArrayMaxCount) throw std::invalid_argument("array too long for a node");
+    return ArrayTag(elementSize, isSigned, static_cast<uint32_t>(count));
 }
 
 // The name field: the text, its terminator and zero padding to 16 bytes
 // (longer names take the next multiple of 16).
 uint32_t NameFieldSize(const std::string &name) {
-    return static_cast<uint32_t>((name.size() + 1 + kNameField - 1) / kNameField * kNameField);
+    return static_cast<uint32_t>((name.size() + 1 + kNodeNameField - 1) / kNodeNameField *
+                                 kNodeNameField);
 }
 
 uint32_t NextRegister(uint32_t r) {
@@ -81,7 +76,7 @@ HtNode &HtNode::ArrayU8(const std::vector<uint8_t> &values) {
 
 Bytes HtNode::Serialize(bool scramble, uint32_t seed) const {
     const uint32_t itemCount = static_cast<uint32_t>(items_.size()) + 1;
-    const uint32_t nameOffset = kHeaderSize + itemCount * kItemSize;
+    const uint32_t nameOffset = kNodeHeaderSize + itemCount * kNodeItemSize;
     uint32_t dataOffset = nameOffset + NameFieldSize(name_);
 
     // Payloads (array data and child nodes) follow the name in item order.
@@ -111,7 +106,7 @@ Bytes HtNode::Serialize(bool scramble, uint32_t seed) const {
     }
 
     Bytes node;
-    PutLe32(node, kMagic);
+    PutLe32(node, kNodeMagic);
     PutLe32(node, dataOffset);
     PutLe32(node, itemCount);
     PutLe32(node, 0);
@@ -122,20 +117,20 @@ Bytes HtNode::Serialize(bool scramble, uint32_t seed) const {
 
     if (scramble) {
         // Pad so that the body with its trailing key group is a multiple of 8.
-        size_t body = node.size() - kHeaderSize + 4;
+        size_t body = node.size() - kNodeHeaderSize + 4;
         node.resize(node.size() + (8 - body % 8) % 8 + 4, 0);
-        SetLe32(node, 4, static_cast<uint32_t>(node.size()));
+        SetLe32(node, kNodeTotalSizeOffset, static_cast<uint32_t>(node.size()));
         ScrambleNode(node, seed ? seed : 1u);
     }
     return node;
 }
 
 void ScrambleNode(Bytes &node, uint32_t start) {
-    const size_t body = node.size() - kHeaderSize;
-    if (node.size() < kHeaderSize + 8 || body % 8 != 0) {
+    const size_t body = node.size() - kNodeHeaderSize;
+    if (node.size() < kNodeHeaderSize + 8 || body % 8 != 0) {
         throw std::invalid_argument("scrambled body must be a non-empty multiple of 8");
     }
-    uint8_t *data = node.data() + kHeaderSize;
+    uint8_t *data = node.data() + kNodeHeaderSize;
     const size_t dataLength = body - 4;
     uint32_t r = start;
     for (size_t i = 0; i < dataLength; ++i) {
@@ -147,9 +142,8 @@ void ScrambleNode(Bytes &node, uint32_t start) {
         lane[i % 4] = static_cast<uint8_t>(lane[i % 4] + data[i]);
     for (int j = 0; j < 4; ++j)
         data[dataLength + j] = lane[j] ^ static_cast<uint8_t>(start >> (8 * j));
-    const uint32_t flags =
-        node[12] | (node[13] << 8) | (node[14] << 16) | (uint32_t{node[15]} << 24);
-    SetLe32(node, 12, flags | kScrambledFlag);
+    const uint32_t flags = LoadLe32(node.data() + kNodeFlagsOffset);
+    SetLe32(node, kNodeFlagsOffset, flags | kNodeFlagScrambled);
 }
 
 Bytes CompactCurveSet(const std::vector<std::vector<int16_t>> &curves) {

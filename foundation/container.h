@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "fault_report.h"
 #include "platform.h"
 
 constexpr uint32_t kBlobTypeModes = 8;      // "QXDB" print-mode tables
@@ -29,3 +30,28 @@ void DbQueryInit(DbQuery *query, const char *label, uint16_t id, uint32_t type);
 int32_t DbFindEntry(DbFile *file, DbQuery *query);  // blob length, ERR_FILE or ERR_NOMEM
 int16_t DbReadBlob(DbFile *file, DbQuery *query);   // 0, ERR_FILE or ERR_NOMEM
 void DbFreeBlob(DbQuery *query);
+
+// --- The steps of a look-up, for the database tool --------------------------
+// Each refusal fills `faults` when it is not null, with the status the
+// look-up answers.
+
+// The directory that the header word of `type` leads to, read and bounded
+// as every look-up reads it. 0, ERR_FILE or ERR_NOMEM.
+struct DbDirectory {
+    uint8_t *entries;  // count x 12 bytes, MemAlloc'd
+    int32_t count;
+    int64_t fileSize;
+};
+struct DbDirectoryEntry {
+    uint32_t type;
+    uint16_t id;
+    uint32_t blobOffset;
+};
+int16_t DbDirectoryRead(DbFile *file, uint32_t type, DbDirectory *directory, FaultReport *faults);
+DbDirectoryEntry DbDirectoryEntryAt(const DbDirectory &directory, int32_t index);
+void DbDirectoryFree(DbDirectory *directory);
+
+// Reads the blob of a directory entry into `query` (its type and id are the
+// entry's): 0, ERR_FILE or ERR_NOMEM.
+int16_t DbReadBlobAt(DbFile *file, const DbDirectory &directory, const DbDirectoryEntry &entry,
+                     DbQuery *query, FaultReport *faults);

@@ -111,6 +111,15 @@ int OpenFlags(int16_t mode) {
     }
 }
 
+// A read of an in-memory file: all `count` bytes from the position, or none.
+int16_t MemoryRead(DbFile *file, void *buffer, int32_t count) {
+    const int64_t position = file->memoryPosition;
+    if (position > file->memorySize || count > file->memorySize - position) return ERR_FILE;
+    if (count > 0) std::memcpy(buffer, file->memory + position, static_cast<size_t>(count));
+    file->memoryPosition = position + count;
+    return 0;
+}
+
 }  // namespace
 
 int16_t DbFileInit(DbFile *file, const char *nameField, size_t nameFieldSize,
@@ -118,6 +127,9 @@ int16_t DbFileInit(DbFile *file, const char *nameField, size_t nameFieldSize,
     std::memset(file->name, 0, sizeof file->name);
     file->handle = kInvalidFileHandle;
     file->directory = directory;
+    file->memory = nullptr;
+    file->memorySize = 0;
+    file->memoryPosition = 0;
     if (!nameField) return ERR_FILE;
     const void *end = std::memchr(nameField, '\0', nameFieldSize);
     if (!end) return ERR_FILE;
@@ -126,6 +138,13 @@ int16_t DbFileInit(DbFile *file, const char *nameField, size_t nameFieldSize,
     if (JoinedPathLength(directory, length) < 0) return ERR_FILE;
     std::memcpy(file->name, nameField, length);
     return 0;
+}
+
+void DbFileInitMemory(DbFile *file, const uint8_t *bytes, int64_t size) {
+    std::memset(file, 0, sizeof *file);
+    file->handle = kInvalidFileHandle;
+    file->memory = bytes;
+    file->memorySize = bytes && size > 0 ? size : 0;
 }
 
 int16_t FileOpen(DbFile *file, int16_t mode) {
@@ -154,11 +173,16 @@ int16_t FileOpen(DbFile *file, int16_t mode) {
 
 int16_t FileSeek(DbFile *file, int32_t offset) {
     if (offset < 0) return ERR_FILE;
+    if (file->memory) {
+        file->memoryPosition = offset;  // like lseek, past the end is allowed
+        return 0;
+    }
     return lseek(file->handle, offset, SEEK_SET) == static_cast<off_t>(offset) ? 0 : ERR_FILE;
 }
 
 int16_t FileRead(DbFile *file, void *buffer, int32_t count) {
     if (count < 0) return ERR_FILE;
+    if (file->memory) return MemoryRead(file, buffer, count);
     auto *out = static_cast<uint8_t *>(buffer);
     size_t remaining = static_cast<size_t>(count);
     while (remaining > 0) {
@@ -172,6 +196,10 @@ int16_t FileRead(DbFile *file, void *buffer, int32_t count) {
 }
 
 int16_t FileSize(DbFile *file, int64_t *size) {
+    if (file->memory) {
+        *size = file->memorySize;
+        return 0;
+    }
     struct stat info;
     if (fstat(file->handle, &info) != 0 || info.st_size < 0) return ERR_FILE;
     *size = static_cast<int64_t>(info.st_size);
@@ -179,6 +207,11 @@ int16_t FileSize(DbFile *file, int64_t *size) {
 }
 
 int16_t FileClose(DbFile *file) {
+    if (file->memory) {
+        file->memory = nullptr;
+        file->memorySize = 0;
+        return 0;
+    }
     const int result = file->handle >= 0 ? close(file->handle) : -1;
     file->handle = kInvalidFileHandle;
     return result == 0 ? 1 : 0;

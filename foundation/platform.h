@@ -29,11 +29,14 @@ constexpr int kInvalidFileHandle = -1;
 constexpr int kFileNameField = 32;
 constexpr int kPathBufferSize = 288;  // directory, separator, name, terminator
 
-// An open file of the database.
+// An open file of the database, or database bytes already in memory.
 struct DbFile {
     char name[kFileNameField];
     int handle;
     const char *directory;  // owned by the caller; null = current directory
+    const uint8_t *memory;  // owned by the caller; null = a file on disk
+    int64_t memorySize;
+    int64_t memoryPosition;
 };
 
 // Fills a DbFile from a name field of nameFieldSize bytes and a directory.
@@ -42,6 +45,11 @@ struct DbFile {
 // name together pass 287 characters; nothing is opened.
 int16_t DbFileInit(DbFile *file, const char *nameField, size_t nameFieldSize,
                    const char *directory);
+
+// A DbFile that reads `size` bytes at `bytes` (kept by the caller) through
+// FileSeek, FileRead and FileSize, as an opened file reads; no name, nothing
+// to open, and FileClose only forgets the bytes.
+void DbFileInitMemory(DbFile *file, const uint8_t *bytes, int64_t size);
 
 int16_t FileOpen(DbFile *file, int16_t mode);  // 0 read, 1 read/write
 int16_t FileSeek(DbFile *file, int32_t offset);

@@ -97,6 +97,10 @@ void DecodeBody(const uint8_t *bodyBytes, uint32_t version, uint32_t formatFlags
     DecodePlanes(body, version, layout, record);
 }
 
+const uint8_t *RecordAt(const uint8_t *blob, const ModeTableLayout &layout, int32_t index) {
+    return blob + kModeTableHeaderSize + int64_t{index} * layout.stride * 4;
+}
+
 uint16_t ModeTableId(const DriverParams *params) {
     return static_cast<uint16_t>(INK_PARAM(params, modelId) + 1000);
 }
@@ -176,28 +180,66 @@ HalftonePlaneEntry PlaneEntryWide(uint32_t word0, uint32_t word1) {
     return plane;
 }
 
+int16_t ModeTableLayoutRead(const uint8_t *blob, int32_t length, ModeTableLayout *layout,
+                            FaultReport *faults) {
+    FaultFacts fault{FaultStage::kPrintModes, FaultRule::kModeTableShort, kBlobTypeModes};
+    fault.value0 = length;
+    if (!blob || length < kModeTableHeaderSize) return Refuse(faults, fault, int16_t{ERR_FILE});
+    const int16_t bigEndianHost = HostIsBigEndian();
+    layout->formatWord = FileToHost32(blob, bigEndianHost);
+    layout->version = ModeFormatVersion(layout->formatWord);
+    layout->count = static_cast<int32_t>(FileToHost32(blob + 4, bigEndianHost));
+    layout->stride = static_cast<int32_t>(FileToHost32(blob + 8, bigEndianHost));
+    if (layout->version >= kVersionCount) {
+        fault.rule = FaultRule::kModeVersionUnknown;
+        fault.value0 = layout->version;
+        return Refuse(faults, fault, int16_t{ERR_FILE});
+    }
+    // Every record must hold the version's body and lie inside the blob.
+    if (layout->stride < kModeRecordWords[layout->version]) {
+        fault = {FaultStage::kPrintModes, FaultRule::kModeStrideShort, kBlobTypeModes};
+        fault.value0 = layout->stride;
+        fault.value1 = kModeRecordWords[layout->version];
+        fault.value2 = layout->version;
+        return Refuse(faults, fault, int16_t{ERR_FILE});
+    }
+    if (layout->count <= 0) {
+        fault.rule = FaultRule::kModeTableEmpty;
+        fault.value0 = layout->count;
+        return Refuse(faults, fault, int16_t{ERR_PARAM});
+    }
+    const int64_t strideBytes = int64_t{layout->stride} * 4;
+    // Divided rather than multiplied: count x stride can pass 64 bits.
+    if (layout->count > (int64_t{length} - kModeTableHeaderSize) / strideBytes) {
+        fault = {FaultStage::kPrintModes, FaultRule::kModeRecordsOverrun, kBlobTypeModes};
+        fault.value0 = layout->count;
+        fault.value1 = layout->stride;
+        fault.value2 = length;
+        return Refuse(faults, fault, int16_t{ERR_FILE});
+    }
+    return 0;
+}
+
+uint32_t ModeRecordKeyAt(const uint8_t *blob, const ModeTableLayout &layout, int32_t index) {
+    return FileToHost32(RecordAt(blob, layout, index), HostIsBigEndian());
+}
+
+void ModeRecordDecodeAt(const uint8_t *blob, const ModeTableLayout &layout, int32_t index,
+                        ModeRecord *record) {
+    DecodeBody(RecordAt(blob, layout, index) + 4, layout.version,
+               ModeFormatFlags(layout.formatWord), record);
+}
+
 int16_t ModeRecordDecode(const uint8_t *blob, int32_t length, PrintModeKey key1, PrintModeKey key2,
                          ModeRecord *record) {
-    if (!blob || !record || length < kModeTableHeaderSize) return ERR_FILE;
-    const int16_t bigEndianHost = HostIsBigEndian();
-    const uint32_t formatWord = FileToHost32(blob, bigEndianHost);
-    const uint32_t version = ModeFormatVersion(formatWord);
-    if (version >= kVersionCount) return ERR_FILE;
-    const auto count = static_cast<int32_t>(FileToHost32(blob + 4, bigEndianHost));
-    const auto stride = static_cast<int32_t>(FileToHost32(blob + 8, bigEndianHost));
-
-    // Every record must hold the version's body and lie inside the blob.
-    if (stride < kModeRecordWords[version]) return ERR_FILE;
-    if (count <= 0) return ERR_PARAM;
-    const int64_t strideBytes = int64_t{stride} * 4;
-    // Divided rather than multiplied: count x stride can pass 64 bits.
-    if (count > (int64_t{length} - kModeTableHeaderSize) / strideBytes) return ERR_FILE;
-
-    const PrintModeKey key = version == 2 ? key2 : key1;
-    for (int32_t i = 0; i < count; ++i) {
-        const uint8_t *entry = blob + kModeTableHeaderSize + i * strideBytes;
-        if (FileToHost32(entry, bigEndianHost) != key) continue;
-        DecodeBody(entry + 4, version, ModeFormatFlags(formatWord), record);
+    if (!record) return ERR_FILE;
+    ModeTableLayout layout;
+    const int16_t status = ModeTableLayoutRead(blob, length, &layout, nullptr);
+    if (status != 0) return status;
+    const PrintModeKey key = layout.version == 2 ? key2 : key1;
+    for (int32_t i = 0; i < layout.count; ++i) {
+        if (ModeRecordKeyAt(blob, layout, i) != key) continue;
+        ModeRecordDecodeAt(blob, layout, i, record);
         return 0;
     }
     return ERR_PARAM;

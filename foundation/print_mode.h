@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "fault_report.h"
 #include "inkcommon.h"
 
 using PrintModeKey = uint32_t;
@@ -53,6 +54,22 @@ int16_t ModeRecordRead(const DriverParams *params, ModeRecord *record);
 // and by the database tool's checker). 0, ERR_FILE or ERR_PARAM.
 int16_t ModeRecordDecode(const uint8_t *blob, int32_t length, PrintModeKey key1, PrintModeKey key2,
                          ModeRecord *record);
+
+// The header of a print-mode table blob, as every look-up checks it.
+struct ModeTableLayout {
+    uint32_t formatWord;
+    uint32_t version;
+    int32_t count;
+    int32_t stride;  // words per record, key included
+};
+// 0 when every record holds the version's body and lies inside the blob;
+// else ERR_FILE or ERR_PARAM (no records), with `faults` filled when given.
+int16_t ModeTableLayoutRead(const uint8_t *blob, int32_t length, ModeTableLayout *layout,
+                            FaultReport *faults);
+// Record `index` (below layout.count) of a table whose layout was read.
+uint32_t ModeRecordKeyAt(const uint8_t *blob, const ModeTableLayout &layout, int32_t index);
+void ModeRecordDecodeAt(const uint8_t *blob, const ModeTableLayout &layout, int32_t index,
+                        ModeRecord *record);
 
 // Decoding of the plane words, shared with the database writer's tests.
 HalftonePlaneEntry PlaneEntryNarrow(uint32_t word);

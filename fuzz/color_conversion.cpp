@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "color_context.h"
-#include "color_format.h"
 #include "color_table_writer.h"
 #include "container_writer.h"
+#include "formats/pixel_layouts.h"
 #include "inkcolor.h"
 #include "mode_table_writer.h"
 

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "color_context.h"
+#include "color_grid.h"
 #include "color_table_writer.h"
 #include "container_writer.h"
+#include "formats/pixel_layouts.h"
 #include "inkcolor.h"
-#include "interpolate.h"
+#include "kernels.h"
 #include "mode_table_writer.h"
 #include "scratch_file.h"
 
@@ -102,17 +104,21 @@ void ExerciseConversion(const uint8_t *pixels, ColorContext *ctx) {
     if (slot.grid.data == nullptr) return;
     uint8_t out[kLine * 7];
     std::memset(out, 0, sizeof out);
+    const ColorFormatRow &rgb = ColorFormatFind(kFormatRgb);
+    const ColorFormatRow &grey = ColorFormatFind(kFormatGrey);
+    const SourceRun rgbLine = {pixels, rgb.bytesPerPixel, kLine};
+    const SourceRun greyLine = {pixels, grey.bytesPerPixel, kLine};
     switch (slot.channels) {
         case 4:
-            InterpolateRgb4(pixels, out, 3, 0, 1, 2, 4, 0, 1, 2, 3, kLine, ctx);
-            InterpolateRgbToRgb(pixels, out, 3, 0, 1, 2, 3, 0, 1, 2, 0, kLine, ctx);
-            InterpolateGrey4(pixels, out, 1, 0, 0, 0, 4, 0, 1, 2, 3, kLine, ctx);
+            InterpolateRgb4(rgb, ColorFormatFind(kFormatInk4), rgbLine, out, ctx);
+            InterpolateRgbToRgb(rgb, rgb, rgbLine, out, ctx);
+            InterpolateGrey4(grey, ColorFormatFind(kFormatInk4), greyLine, out, ctx);
             break;
         case 6:
-            InterpolateRgb6(pixels, out, 3, 0, 1, 2, 6, 0, 1, 2, 3, 4, 5, kLine, ctx);
+            InterpolateRgb6(rgb, ColorFormatFind(kFormatInk6), rgbLine, out, ctx);
             break;
         case 7:
-            InterpolateRgb7(pixels, out, 3, 0, 1, 2, 7, 0, 1, 2, 3, 4, 5, 6, kLine, ctx);
+            InterpolateRgb7(rgb, ColorFormatFind(kFormatInk7), rgbLine, out, ctx);
             break;
         default:
             return;

@@ -8,10 +8,10 @@
 
 #include "byte_order.h"
 #include "color_context.h"
-#include "color_format.h"
+#include "formats/pixel_layouts.h"
 #include "front_end.h"
 #include "inkcolor.h"
-#include "interpolate.h"
+#include "kernels.h"
 #include "lookup_tables.h"
 
 namespace {
@@ -97,66 +97,19 @@ struct BitmapRequest {
     ColorContext *ctx;
 
     const uint8_t *FirstSource() const { return source + ByteOffset(run.start, sourceStep); }
+    SourceRun Source() const { return {FirstSource(), sourceStep, run.count}; }
 };
 
 using Runner = void (*)(const BitmapRequest &r);
 
 // --- interpolation kernels -------------------------------------------------
 
-void RunRgb4(const BitmapRequest &r) {
-    const uint8_t *i = r.in->offset, *o = r.out->offset;
-    InterpolateRgb4(r.FirstSource(), r.destination, r.sourceStep, i[0], i[1], i[2],
-                    r.out->bytesPerPixel, o[0], o[1], o[2], o[3], r.run.count, r.ctx);
-}
+using Kernel = void (*)(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                        uint8_t *destination, ColorContext *ctx);
 
-void RunGrey4(const BitmapRequest &r) {
-    const uint8_t *o = r.out->offset;
-    InterpolateGrey4(r.FirstSource(), r.destination, r.sourceStep, r.in->offset[3], 0, 0,
-                     r.out->bytesPerPixel, o[0], o[1], o[2], o[3], r.run.count, r.ctx);
-}
-
-void RunRgb6(const BitmapRequest &r) {
-    const uint8_t *i = r.in->offset, *o = r.out->offset;
-    InterpolateRgb6(r.FirstSource(), r.destination, r.sourceStep, i[0], i[1], i[2],
-                    r.out->bytesPerPixel, o[0], o[1], o[2], o[3], o[4], o[5], r.run.count, r.ctx);
-}
-
-void RunGrey6(const BitmapRequest &r) {
-    const uint8_t *o = r.out->offset;
-    InterpolateGrey6(r.FirstSource(), r.destination, r.sourceStep, r.in->offset[3], 0, 0,
-                     r.out->bytesPerPixel, o[0], o[1], o[2], o[3], o[4], o[5], r.run.count, r.ctx);
-}
-
-void RunRgb7(const BitmapRequest &r) {
-    const uint8_t *i = r.in->offset, *o = r.out->offset;
-    InterpolateRgb7(r.FirstSource(), r.destination, r.sourceStep, i[0], i[1], i[2],
-                    r.out->bytesPerPixel, o[0], o[1], o[2], o[3], o[4], o[5], o[6], r.run.count,
-                    r.ctx);
-}
-
-void RunGrey7(const BitmapRequest &r) {
-    const uint8_t *o = r.out->offset;
-    InterpolateGrey7(r.FirstSource(), r.destination, r.sourceStep, r.in->offset[3], 0, 0,
-                     r.out->bytesPerPixel, o[0], o[1], o[2], o[3], o[4], o[5], o[6], r.run.count,
-                     r.ctx);
-}
-
-void RunRgbToRgb(const BitmapRequest &r) {
-    const uint8_t *i = r.in->offset, *o = r.out->offset;
-    InterpolateRgbToRgb(r.FirstSource(), r.destination, r.sourceStep, i[0], i[1], i[2],
-                        r.out->bytesPerPixel, o[0], o[1], o[2], 0, r.run.count, r.ctx);
-}
-
-void RunGreyToRgb(const BitmapRequest &r) {
-    const uint8_t *o = r.out->offset;
-    InterpolateGreyToRgb(r.FirstSource(), r.destination, r.sourceStep, r.in->offset[3], 0, 0,
-                         r.out->bytesPerPixel, o[0], o[1], o[2], 0, r.run.count, r.ctx);
-}
-
-void RunCurvesOnly(const BitmapRequest &r) {
-    const uint8_t *i = r.in->offset, *o = r.out->offset;
-    CurveRgbToRgb(r.FirstSource(), r.destination, r.sourceStep, i[0], i[1], i[2],
-                  r.out->bytesPerPixel, o[0], o[1], o[2], 0, r.run.count, r.ctx);
+template <Kernel kKernel>
+void RunKernel(const BitmapRequest &r) {
+    kKernel(*r.in, *r.out, r.Source(), r.destination, r.ctx);
 }
 
 // --- grey to one channel -----------------------------------------------------
@@ -304,13 +257,13 @@ Runner RgbLookupRunner(const ColorFormatRow &out) {
 Path RgbInputPath(OutputGroup group, bool curveOnly) {
     switch (group) {
         case OutputGroup::kRgb:
-            return Direct(curveOnly ? RunCurvesOnly : RunRgbToRgb);
+            return Direct(curveOnly ? RunKernel<CurveRgbToRgb> : RunKernel<InterpolateRgbToRgb>);
         case OutputGroup::kInk4:
-            return Direct(RunRgb4);
+            return Direct(RunKernel<InterpolateRgb4>);
         case OutputGroup::kInk6:
-            return Direct(RunRgb6);
+            return Direct(RunKernel<InterpolateRgb6>);
         case OutputGroup::kInk7:
-            return Direct(RunRgb7);
+            return Direct(RunKernel<InterpolateRgb7>);
         default:
             return kNoPath;
     }
@@ -320,17 +273,17 @@ Path GreyInputPath(OutputGroup group, bool curveOnly, const ColorFormatRow &out)
     switch (group) {
         case OutputGroup::kRgb:
             return curveOnly ? Path{RgbLookupRunner<ByteReader>(out), kInputKindGrey}
-                             : Direct(RunGreyToRgb);
+                             : Direct(RunKernel<InterpolateGreyToRgb>);
         case OutputGroup::kGrey:
             return Direct(RunGreyToOneChannel<true>);
         case OutputGroup::kBlack:
             return Direct(RunGreyToOneChannel<false>);
         case OutputGroup::kInk4:
-            return Direct(RunGrey4);
+            return Direct(RunKernel<InterpolateGrey4>);
         case OutputGroup::kInk6:
-            return Direct(RunGrey6);
+            return Direct(RunKernel<InterpolateGrey6>);
         case OutputGroup::kInk7:
-            return Direct(RunGrey7);
+            return Direct(RunKernel<InterpolateGrey7>);
         default:
             return kNoPath;
     }
@@ -339,13 +292,13 @@ Path GreyInputPath(OutputGroup group, bool curveOnly, const ColorFormatRow &out)
 Path GreyInByte3InputPath(OutputGroup group, bool curveOnly) {
     switch (group) {
         case OutputGroup::kRgb:
-            return curveOnly ? kNoPath : Direct(RunGreyToRgb);
+            return curveOnly ? kNoPath : Direct(RunKernel<InterpolateGreyToRgb>);
         case OutputGroup::kInk4:
-            return Direct(RunGrey4);
+            return Direct(RunKernel<InterpolateGrey4>);
         case OutputGroup::kInk6:
-            return Direct(RunGrey6);
+            return Direct(RunKernel<InterpolateGrey6>);
         case OutputGroup::kInk7:
-            return Direct(RunGrey7);
+            return Direct(RunKernel<InterpolateGrey7>);
         default:
             return kNoPath;
     }

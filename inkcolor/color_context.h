@@ -7,14 +7,15 @@
 
 #include "container.h"
 #include "driver_params.h"
+#include "formats/color_table_format.h"
 #include "inkcolor.h"
 #include "platform.h"
 #include "print_mode.h"
 
 constexpr int kCurveSize = 256;
-constexpr int kMaxGridNodes = 64;
-constexpr int kProfileNameSize = 24;
-constexpr int kExtendedRecordSize = 88;
+constexpr int kMaxGridNodes = kColorTableMaxNodes;
+constexpr int kProfileNameSize = kExtendedProfileNameSize;
+static_assert(kModeRecordNameSize == kProfileNameSize, "both profile names fill one answer");
 constexpr int kGridSlotConversion = 0;
 constexpr int kGridSlotCorrection = 1;
 // Shift of R, G and B in a cache key, one per byte from the top: the key is
@@ -26,7 +27,7 @@ struct GridSlot {
     uint8_t channels;                  // output channels per node
     uint8_t nodes;                     // nodes per axis
     uint8_t positions[kMaxGridNodes];  // input value of each node, one list for all axes
-    MemBlock grid;                     // the GridTable (interpolate.h)
+    MemBlock grid;                     // the GridTable (color_grid.h)
     MemBlock cache;                    // 8-byte entries: slot 1, or slot 0 with < 5 channels
     MemBlock wideCache;                // 12-byte entries: slot 0 with 5 or more channels
 };
@@ -35,6 +36,7 @@ struct GridSlot {
 // load, then kept whole in the context.
 struct ColorSetup {
     DriverParams params;  // the caller's first 190 bytes
+    ModeRecord record;    // the decoded print-mode record
     int16_t gamma;        // the caller's gamma; 14 after a format-2 or choice-3 correction table
     int16_t balance[4];   // cyan, magenta, yellow, black adjustments in force
     int16_t density;
@@ -42,17 +44,6 @@ struct ColorSetup {
     int16_t correctionTableId;  // 0 = no correction grid
     int16_t inkTableId;
     int16_t correctionChoice;
-    // Copied from the decoded print-mode record.
-    int32_t correctionTable;
-    int32_t correctionTable2;
-    int32_t correctionTable3;
-    int32_t inkTable;
-    uint32_t searchKey;
-    uint32_t searchKey2;
-    char profileName[kProfileNameSize];
-    uint32_t searchResult;  // the record's 4 bytes as one host-order word
-    uint32_t formatFlags;
-    char databaseName[kModeDatabaseNameSize];
     // Loaded when hasExtendedRecord is 1, zero otherwise. The 16-bit words at
     // 0 and 2 and the 32-bit words at 76 and 80 are held in host order; bytes
     // 84..87 (the search result) exactly as stored.
@@ -63,14 +54,6 @@ struct ColorSetup {
     DbFile database;             // open only while the tables load
     DbQuery query;               // the request used for every table read
 };
-
-// Offsets of the extended record's fields.
-constexpr int kExtendedMarkerOffset = 2;
-constexpr uint16_t kExtendedMarker = 84;
-constexpr int kExtendedProfileNameOffset = 28;
-constexpr int kExtendedSearchKeyOffset = 76;
-constexpr int kExtendedSearchKey2Offset = 80;
-constexpr int kExtendedSearchResultOffset = 84;
 
 struct ColorContext {
     MemBlock self;                           // the block that holds this context

@@ -6,15 +6,12 @@
 #include <cstring>
 
 #include "byte_order.h"
-#include "color_format.h"
+#include "color_grid.h"
 #include "curves.h"
+#include "formats/pixel_layouts.h"
 #include "inkcolor.h"
-#include "interpolate.h"
 
 namespace {
-
-constexpr uint8_t kHeadMark[4] = {0xFF, 0x00, 0xFF, 0x00};
-constexpr int32_t kFormatOffset = 4;
 
 int32_t NodeBytes(int32_t channels, uint8_t count) {
     const int32_t n = count == 0 ? kDefaultGridNodes : count;
@@ -22,17 +19,17 @@ int32_t NodeBytes(int32_t channels, uint8_t count) {
 }
 
 bool IsHeaded(const uint8_t *blob, int32_t length) {
-    return length >= 4 && std::memcmp(blob, kHeadMark, sizeof kHeadMark) == 0;
+    return length >= kColorTableHeadMarkSize &&
+           std::memcmp(blob, kColorTableHeadMark, sizeof kColorTableHeadMark) == 0;
 }
 
 // Format 1: n, n positions, node data.
 int16_t ParseListed(const uint8_t *blob, int32_t length, const ColorTableRequest &request,
                     ColorTableForm *form) {
-    constexpr int32_t kCountOffset = kFormatOffset + 1;
-    if (length <= kCountOffset) return ERR_FILE;
-    const int32_t n = blob[kCountOffset];
-    if (n > kMaxGridNodes || length < kCountOffset + 1 + n) return ERR_FILE;
-    form->positions = blob + kCountOffset + 1;
+    if (length <= kColorTableCountOffset) return ERR_FILE;
+    const int32_t n = blob[kColorTableCountOffset];
+    if (n > kColorTableMaxNodes || length < kColorTableListedPositionsOffset + n) return ERR_FILE;
+    form->positions = blob + kColorTableListedPositionsOffset;
     form->nodeData = form->positions + n;
     form->count = request.defaultGrid ? 0 : static_cast<uint8_t>(n);
     return 0;
@@ -41,12 +38,11 @@ int16_t ParseListed(const uint8_t *blob, int32_t length, const ColorTableRequest
 // Format 2: n, one unread byte, k, k lists of n positions, node data.
 int16_t ParseVariants(const uint8_t *blob, int32_t length, const ColorTableRequest &request,
                       ColorTableForm *form) {
-    constexpr int32_t kCountOffset = kFormatOffset + 1;
-    constexpr int32_t kListsOffset = kCountOffset + 3;
+    constexpr int32_t kListsOffset = kColorTableVariantListsOffset;
     if (length < kListsOffset) return ERR_FILE;
-    const int32_t n = blob[kCountOffset];
-    const int32_t variants = blob[kCountOffset + 2];
-    if (n > kMaxGridNodes || request.variant >= variants) return ERR_FILE;
+    const int32_t n = blob[kColorTableCountOffset];
+    const int32_t variants = blob[kColorTableVariantCountOffset];
+    if (n > kColorTableMaxNodes || request.variant >= variants) return ERR_FILE;
     if (length < kListsOffset + variants * n) return ERR_FILE;
     form->positions = blob + kListsOffset + request.variant * n;
     form->nodeData = blob + kListsOffset + variants * n;
@@ -80,7 +76,9 @@ int16_t GridLoad(ColorContext *ctx, ColorSetup *setup, uint16_t id, int32_t slot
     int16_t status = ColorTableParse(blob, setup->query.length, request, &form);
     if (status == 0) {
         if (setsGamma) {
-            if (form.format == 2 || setup->correctionChoice == 3) setup->gamma = 14;
+            if (form.format == kColorTableFormatVariants || setup->correctionChoice == 3) {
+                setup->gamma = 14;
+            }
             std::memcpy(ctx->gammaCurve, GammaCurve(setup->gamma), kCurveSize);
         }
         status = GridBuild(ctx, slot, static_cast<uint8_t>(request.channels), form.count,
@@ -136,15 +134,15 @@ int16_t ColorTableParse(const uint8_t *blob, int32_t length, const ColorTableReq
     int16_t status = 0;
     if (!IsHeaded(blob, length)) {
         *form = DefaultGridForm(blob);
-    } else if (length <= kFormatOffset) {
+    } else if (length <= kColorTableFormatOffset) {
         return ERR_FILE;
     } else {
-        const int32_t format = blob[kFormatOffset];
-        if (format == 0) {
-            *form = DefaultGridForm(blob + kFormatOffset + 1);
-        } else if (format == 1) {
+        const int32_t format = blob[kColorTableFormatOffset];
+        if (format == kColorTableFormatDefault) {
+            *form = DefaultGridForm(blob + kColorTableFormatOffset + 1);
+        } else if (format == kColorTableFormatListed) {
             status = ParseListed(blob, length, request, form);
-        } else if (format == 2 && request.variantsAllowed) {
+        } else if (format == kColorTableFormatVariants && request.variantsAllowed) {
             status = ParseVariants(blob, length, request, form);
         } else {
             return ERR_FILE;
@@ -174,8 +172,8 @@ int32_t CorrectionVariant(const ColorSetup &setup) {
 
 int16_t ColorDbOpen(ColorSetup *setup) {
     const char *directory = INK_PARAM(&setup->params, dataDirectory);
-    if (DbFileInit(&setup->database, setup->databaseName, sizeof setup->databaseName, directory) !=
-        0) {
+    const char *name = setup->record.databaseName;
+    if (DbFileInit(&setup->database, name, sizeof setup->record.databaseName, directory) != 0) {
         return ERR_FILE;
     }
     return FileOpen(&setup->database, 0) == 0 ? 0 : ERR_FILE;
@@ -275,7 +273,7 @@ int16_t ExtendedRecordLoad(ColorSetup *setup) {
         uint8_t *record = setup->extendedRecord;
         std::memcpy(record, blob, kExtendedRecordSize);
         // Numbers in host order; the search result stays as stored.
-        StoreHost<uint16_t>(record, LoadLe16(blob));
+        StoreHost<uint16_t>(record + kExtendedWord0Offset, LoadLe16(blob + kExtendedWord0Offset));
         StoreHost<uint16_t>(record + kExtendedMarkerOffset, LoadLe16(blob + kExtendedMarkerOffset));
         StoreHost<uint32_t>(record + kExtendedSearchKeyOffset,
                             LoadLe32(blob + kExtendedSearchKeyOffset));

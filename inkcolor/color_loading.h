@@ -6,8 +6,6 @@
 
 #include "color_context.h"
 
-constexpr uint16_t kExtendedRecordId = 1600;  // +1 for correction choice 2, +2 for choice 3
-
 // Where the node positions and node data of one colour table are.
 struct ColorTableForm {
     int32_t format;  // 0, 1 or 2 (a plain table reads as format 0)

@@ -6,9 +6,9 @@
 
 #include "byte_order.h"
 #include "color_context.h"
-#include "color_format.h"
+#include "color_grid.h"
+#include "formats/pixel_layouts.h"
 #include "inkcolor.h"
-#include "interpolate.h"
 #include "interpolate_core.h"
 
 namespace {

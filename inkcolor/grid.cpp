@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "color_grid.h"
 #include "inkcommon.h"
-#include "interpolate.h"
 
 namespace {
 
@@ -63,8 +63,7 @@ void TetrahedraFill(uint8_t *table) {
 }
 
 void DefaultPositions(uint8_t *positions) {
-    for (int32_t i = 0; i < kDefaultGridNodes - 1; ++i) positions[i] = static_cast<uint8_t>(16 * i);
-    positions[kDefaultGridNodes - 1] = 255;
+    for (int32_t i = 0; i < kDefaultGridNodes; ++i) positions[i] = DefaultGridPosition(i);
 }
 
 int16_t CacheCreate(MemBlock *block, bool wide, uint32_t emptyResult) {

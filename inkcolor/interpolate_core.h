@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "byte_order.h"
-#include "interpolate.h"
+#include "color_grid.h"
 
 namespace grid_core {
 

@@ -2,10 +2,12 @@
 // count, the input kind and the output arrangement, stamped out once per
 // exported kernel so that no per-pixel branch depends on the mode.
 
+#include "kernels.h"
+
 #include <algorithm>
 #include <cstdint>
 
-#include "interpolate.h"
+#include "color_grid.h"
 #include "interpolate_core.h"
 
 namespace {
@@ -43,6 +45,10 @@ struct InterleavedSink {
     uint8_t *destination;
     int32_t step;
     int32_t offset[Channels];
+    InterleavedSink(const ColorFormatRow &out, uint8_t *first)
+        : destination(first), step(out.bytesPerPixel) {
+        for (int k = 0; k < Channels; ++k) offset[k] = out.offset[k];
+    }
     void Emit(uint64_t result) {
         for (int k = 0; k < Channels; ++k) destination[offset[k]] = Channel(result, k);
         destination += step;
@@ -52,6 +58,9 @@ struct InterleavedSink {
 template <int Channels>
 struct PlanesSink {
     uint8_t *plane[Channels];
+    explicit PlanesSink(uint8_t *const planes[]) {
+        for (int k = 0; k < Channels; ++k) plane[k] = planes[k];
+    }
     void Emit(uint64_t result) {
         for (int k = 0; k < Channels; ++k) *plane[k]++ = Channel(result, k);
     }
@@ -63,6 +72,10 @@ struct RgbFromInkSink {
     uint8_t *destination;
     int32_t step;
     int32_t offset[3];
+    RgbFromInkSink(const ColorFormatRow &out, uint8_t *first)
+        : destination(first),
+          step(out.bytesPerPixel),
+          offset{out.offset[0], out.offset[1], out.offset[2]} {}
     void Emit(uint64_t result) {
         const uint32_t black = Channel(result, 3);
         for (int k = 0; k < 3; ++k) {
@@ -73,11 +86,18 @@ struct RgbFromInkSink {
     }
 };
 
+// The grey readers take the grey byte (offset 3) for all three channels.
 template <bool Grey>
 struct PixelReader {
     const uint8_t *source;
     int32_t step;
     int32_t red, green, blue;
+    PixelReader(const ColorFormatRow &in, const SourceRun &run)
+        : source(run.first),
+          step(run.step),
+          red(Grey ? in.offset[3] : in.offset[0]),
+          green(Grey ? in.offset[3] : in.offset[1]),
+          blue(Grey ? in.offset[3] : in.offset[2]) {}
     void Read(uint32_t *r, uint32_t *g, uint32_t *b) const {
         if (Grey) {
             *r = *g = *b = source[red];
@@ -118,150 +138,120 @@ void Convert(PixelReader<Grey> reader, Sink sink, int32_t count, ColorContext *c
     }
 }
 
+template <int Channels, bool Grey>
+void ConvertInterleaved(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                        uint8_t *destination, ColorContext *ctx) {
+    Convert<Channels>(PixelReader<Grey>(in, run), InterleavedSink<Channels>(out, destination),
+                      run.count, ctx);
+}
+
+template <int Channels, bool Grey>
+void ConvertPlanes(const ColorFormatRow &in, const SourceRun &run, uint8_t *const planes[],
+                   ColorContext *ctx) {
+    Convert<Channels>(PixelReader<Grey>(in, run), PlanesSink<Channels>(planes), run.count, ctx);
+}
+
+template <bool Grey>
+void ConvertRgbFromInk(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                       uint8_t *destination, ColorContext *ctx) {
+    Convert<4>(PixelReader<Grey>(in, run), RgbFromInkSink(out, destination), run.count, ctx);
+}
+
 }  // namespace
 
-void InterpolateRgb4(const uint8_t *source, uint8_t *destination, int32_t sourceStep,
-                     int32_t redOffset, int32_t greenOffset, int32_t blueOffset,
-                     int32_t destinationStep, int32_t out0, int32_t out1, int32_t out2,
-                     int32_t out3, int32_t count, ColorContext *ctx) {
-    Convert<4>(PixelReader<false>{source, sourceStep, redOffset, greenOffset, blueOffset},
-               InterleavedSink<4>{destination, destinationStep, {out0, out1, out2, out3}}, count,
-               ctx);
+void InterpolateRgb4(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                     uint8_t *destination, ColorContext *ctx) {
+    ConvertInterleaved<4, false>(in, out, run, destination, ctx);
 }
 
-void InterpolateGrey4(const uint8_t *source, uint8_t *destination, int32_t sourceStep,
-                      int32_t greyOffset, int32_t, int32_t, int32_t destinationStep, int32_t out0,
-                      int32_t out1, int32_t out2, int32_t out3, int32_t count, ColorContext *ctx) {
-    Convert<4>(PixelReader<true>{source, sourceStep, greyOffset, greyOffset, greyOffset},
-               InterleavedSink<4>{destination, destinationStep, {out0, out1, out2, out3}}, count,
-               ctx);
+void InterpolateGrey4(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                      uint8_t *destination, ColorContext *ctx) {
+    ConvertInterleaved<4, true>(in, out, run, destination, ctx);
 }
 
-void InterpolateRgb6(const uint8_t *source, uint8_t *destination, int32_t sourceStep,
-                     int32_t redOffset, int32_t greenOffset, int32_t blueOffset,
-                     int32_t destinationStep, int32_t out0, int32_t out1, int32_t out2,
-                     int32_t out3, int32_t out4, int32_t out5, int32_t count, ColorContext *ctx) {
-    Convert<6>(
-        PixelReader<false>{source, sourceStep, redOffset, greenOffset, blueOffset},
-        InterleavedSink<6>{destination, destinationStep, {out0, out1, out2, out3, out4, out5}},
-        count, ctx);
+void InterpolateRgb6(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                     uint8_t *destination, ColorContext *ctx) {
+    ConvertInterleaved<6, false>(in, out, run, destination, ctx);
 }
 
-void InterpolateGrey6(const uint8_t *source, uint8_t *destination, int32_t sourceStep,
-                      int32_t greyOffset, int32_t, int32_t, int32_t destinationStep, int32_t out0,
-                      int32_t out1, int32_t out2, int32_t out3, int32_t out4, int32_t out5,
-                      int32_t count, ColorContext *ctx) {
-    Convert<6>(
-        PixelReader<true>{source, sourceStep, greyOffset, greyOffset, greyOffset},
-        InterleavedSink<6>{destination, destinationStep, {out0, out1, out2, out3, out4, out5}},
-        count, ctx);
+void InterpolateGrey6(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                      uint8_t *destination, ColorContext *ctx) {
+    ConvertInterleaved<6, true>(in, out, run, destination, ctx);
 }
 
-void InterpolateRgb7(const uint8_t *source, uint8_t *destination, int32_t sourceStep,
-                     int32_t redOffset, int32_t greenOffset, int32_t blueOffset,
-                     int32_t destinationStep, int32_t out0, int32_t out1, int32_t out2,
-                     int32_t out3, int32_t out4, int32_t out5, int32_t out6, int32_t count,
-                     ColorContext *ctx) {
-    Convert<7>(PixelReader<false>{source, sourceStep, redOffset, greenOffset, blueOffset},
-               InterleavedSink<7>{
-                   destination, destinationStep, {out0, out1, out2, out3, out4, out5, out6}},
-               count, ctx);
+void InterpolateRgb7(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                     uint8_t *destination, ColorContext *ctx) {
+    ConvertInterleaved<7, false>(in, out, run, destination, ctx);
 }
 
-void InterpolateGrey7(const uint8_t *source, uint8_t *destination, int32_t sourceStep,
-                      int32_t greyOffset, int32_t, int32_t, int32_t destinationStep, int32_t out0,
-                      int32_t out1, int32_t out2, int32_t out3, int32_t out4, int32_t out5,
-                      int32_t out6, int32_t count, ColorContext *ctx) {
-    Convert<7>(PixelReader<true>{source, sourceStep, greyOffset, greyOffset, greyOffset},
-               InterleavedSink<7>{
-                   destination, destinationStep, {out0, out1, out2, out3, out4, out5, out6}},
-               count, ctx);
+void InterpolateGrey7(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                      uint8_t *destination, ColorContext *ctx) {
+    ConvertInterleaved<7, true>(in, out, run, destination, ctx);
 }
 
-void InterpolateRgbToRgb(const uint8_t *source, uint8_t *destination, int32_t sourceStep,
-                         int32_t redOffset, int32_t greenOffset, int32_t blueOffset,
-                         int32_t destinationStep, int32_t out0, int32_t out1, int32_t out2, int32_t,
-                         int32_t count, ColorContext *ctx) {
-    Convert<4>(PixelReader<false>{source, sourceStep, redOffset, greenOffset, blueOffset},
-               RgbFromInkSink{destination, destinationStep, {out0, out1, out2}}, count, ctx);
+void InterpolateRgbToRgb(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                         uint8_t *destination, ColorContext *ctx) {
+    ConvertRgbFromInk<false>(in, out, run, destination, ctx);
 }
 
-void InterpolateGreyToRgb(const uint8_t *source, uint8_t *destination, int32_t sourceStep,
-                          int32_t greyOffset, int32_t, int32_t, int32_t destinationStep,
-                          int32_t out0, int32_t out1, int32_t out2, int32_t, int32_t count,
-                          ColorContext *ctx) {
-    Convert<4>(PixelReader<true>{source, sourceStep, greyOffset, greyOffset, greyOffset},
-               RgbFromInkSink{destination, destinationStep, {out0, out1, out2}}, count, ctx);
+void InterpolateGreyToRgb(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                          uint8_t *destination, ColorContext *ctx) {
+    ConvertRgbFromInk<true>(in, out, run, destination, ctx);
 }
 
 // No grid and no cache: only the previous pixel's curve results are kept.
-void CurveRgbToRgb(const uint8_t *source, uint8_t *destination, int32_t sourceStep,
-                   int32_t redOffset, int32_t greenOffset, int32_t blueOffset,
-                   int32_t destinationStep, int32_t out0, int32_t out1, int32_t out2, int32_t,
-                   int32_t count, ColorContext *ctx) {
+void CurveRgbToRgb(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
+                   uint8_t *destination, ColorContext *ctx) {
     const KeyShifts shifts(ctx->keyShifts);
+    const int32_t redIn = in.offset[0], greenIn = in.offset[1], blueIn = in.offset[2];
+    const int32_t redOut = out.offset[0], greenOut = out.offset[1], blueOut = out.offset[2];
+    const int32_t destinationStep = out.bytesPerPixel;
+    const uint8_t *source = run.first;
     uint32_t previousKey = kEmptyKey;
     AxisValues previous = {255, 255, 255};  // curve results 0: no ink
-    for (; count > 0; --count) {
-        const uint32_t r = source[redOffset];
-        const uint32_t g = source[greenOffset];
-        const uint32_t b = source[blueOffset];
+    for (int32_t count = run.count; count > 0; --count) {
+        const uint32_t r = source[redIn];
+        const uint32_t g = source[greenIn];
+        const uint32_t b = source[blueIn];
         const uint32_t key = shifts.Key(r, g, b);
         if (key != previousKey) {
             previousKey = key;
             previous = CurveChain(ctx, r, g, b);
         }
-        destination[out0] = static_cast<uint8_t>(previous.a);
-        destination[out1] = static_cast<uint8_t>(previous.b);
-        destination[out2] = static_cast<uint8_t>(previous.c);
+        destination[redOut] = static_cast<uint8_t>(previous.a);
+        destination[greenOut] = static_cast<uint8_t>(previous.b);
+        destination[blueOut] = static_cast<uint8_t>(previous.c);
         destination += destinationStep;
-        source += sourceStep;
+        source += run.step;
     }
 }
 
-void InterpolateRgb4Planes(const uint8_t *source, int32_t sourceStep, int32_t redOffset,
-                           int32_t greenOffset, int32_t blueOffset, int32_t, uint8_t *plane0,
-                           uint8_t *plane1, uint8_t *plane2, uint8_t *plane3, int32_t count,
+void InterpolateRgb4Planes(const ColorFormatRow &in, const SourceRun &run, uint8_t *const planes[],
                            ColorContext *ctx) {
-    Convert<4>(PixelReader<false>{source, sourceStep, redOffset, greenOffset, blueOffset},
-               PlanesSink<4>{{plane0, plane1, plane2, plane3}}, count, ctx);
+    ConvertPlanes<4, false>(in, run, planes, ctx);
 }
 
-void InterpolateGrey4Planes(const uint8_t *source, int32_t sourceStep, int32_t greyOffset, int32_t,
-                            int32_t, int32_t, uint8_t *plane0, uint8_t *plane1, uint8_t *plane2,
-                            uint8_t *plane3, int32_t count, ColorContext *ctx) {
-    Convert<4>(PixelReader<true>{source, sourceStep, greyOffset, greyOffset, greyOffset},
-               PlanesSink<4>{{plane0, plane1, plane2, plane3}}, count, ctx);
-}
-
-void InterpolateRgb6Planes(const uint8_t *source, int32_t sourceStep, int32_t redOffset,
-                           int32_t greenOffset, int32_t blueOffset, int32_t, uint8_t *plane0,
-                           uint8_t *plane1, uint8_t *plane2, uint8_t *plane3, uint8_t *plane4,
-                           uint8_t *plane5, int32_t count, ColorContext *ctx) {
-    Convert<6>(PixelReader<false>{source, sourceStep, redOffset, greenOffset, blueOffset},
-               PlanesSink<6>{{plane0, plane1, plane2, plane3, plane4, plane5}}, count, ctx);
-}
-
-void InterpolateGrey6Planes(const uint8_t *source, int32_t sourceStep, int32_t greyOffset, int32_t,
-                            int32_t, int32_t, uint8_t *plane0, uint8_t *plane1, uint8_t *plane2,
-                            uint8_t *plane3, uint8_t *plane4, uint8_t *plane5, int32_t count,
+void InterpolateGrey4Planes(const ColorFormatRow &in, const SourceRun &run, uint8_t *const planes[],
                             ColorContext *ctx) {
-    Convert<6>(PixelReader<true>{source, sourceStep, greyOffset, greyOffset, greyOffset},
-               PlanesSink<6>{{plane0, plane1, plane2, plane3, plane4, plane5}}, count, ctx);
+    ConvertPlanes<4, true>(in, run, planes, ctx);
 }
 
-void InterpolateRgb7Planes(const uint8_t *source, int32_t sourceStep, int32_t redOffset,
-                           int32_t greenOffset, int32_t blueOffset, int32_t, uint8_t *plane0,
-                           uint8_t *plane1, uint8_t *plane2, uint8_t *plane3, uint8_t *plane4,
-                           uint8_t *plane5, uint8_t *plane6, int32_t count, ColorContext *ctx) {
-    Convert<7>(PixelReader<false>{source, sourceStep, redOffset, greenOffset, blueOffset},
-               PlanesSink<7>{{plane0, plane1, plane2, plane3, plane4, plane5, plane6}}, count, ctx);
+void InterpolateRgb6Planes(const ColorFormatRow &in, const SourceRun &run, uint8_t *const planes[],
+                           ColorContext *ctx) {
+    ConvertPlanes<6, false>(in, run, planes, ctx);
 }
 
-void InterpolateGrey7Planes(const uint8_t *source, int32_t sourceStep, int32_t greyOffset, int32_t,
-                            int32_t, int32_t, uint8_t *plane0, uint8_t *plane1, uint8_t *plane2,
-                            uint8_t *plane3, uint8_t *plane4, uint8_t *plane5, uint8_t *plane6,
-                            int32_t count, ColorContext *ctx) {
-    Convert<7>(PixelReader<true>{source, sourceStep, greyOffset, greyOffset, greyOffset},
-               PlanesSink<7>{{plane0, plane1, plane2, plane3, plane4, plane5, plane6}}, count, ctx);
+void InterpolateGrey6Planes(const ColorFormatRow &in, const SourceRun &run, uint8_t *const planes[],
+                            ColorContext *ctx) {
+    ConvertPlanes<6, true>(in, run, planes, ctx);
+}
+
+void InterpolateRgb7Planes(const ColorFormatRow &in, const SourceRun &run, uint8_t *const planes[],
+                           ColorContext *ctx) {
+    ConvertPlanes<7, false>(in, run, planes, ctx);
+}
+
+void InterpolateGrey7Planes(const ColorFormatRow &in, const SourceRun &run, uint8_t *const planes[],
+                            ColorContext *ctx) {
+    ConvertPlanes<7, true>(in, run, planes, ctx);
 }

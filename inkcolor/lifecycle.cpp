@@ -18,29 +18,21 @@ constexpr int kInputCurveKindShift = 18;
 void SetupFromRecord(const DriverParams *params, const ModeRecord &record, ColorSetup *setup) {
     std::memset(setup, 0, sizeof *setup);
     std::memcpy(&setup->params, params, kDriverParamsSize);
-    setup->correctionTable = record.correctionTable;
-    setup->correctionTable2 = record.correctionTable2;
-    setup->correctionTable3 = record.correctionTable3;
-    setup->inkTable = record.inkTable;
-    setup->searchKey = record.searchKey;
-    setup->searchKey2 = record.searchKey2;
-    std::memcpy(setup->profileName, record.profileName, sizeof setup->profileName);
-    setup->searchResult = record.searchResult;
-    setup->formatFlags = record.formatFlags;
-    std::memcpy(setup->databaseName, record.databaseName, sizeof setup->databaseName);
+    setup->record = record;
 }
 
 // The caller's adjustments count only with colorAdjust set, and the
 // balance also only without a screen option.
-void SetupDerive(int32_t activeInks, ColorSetup *setup) {
+void SetupDerive(ColorSetup *setup) {
     const DriverParams *params = &setup->params;
+    const ModeRecord &record = setup->record;
     const bool adjust = INK_PARAM(params, colorAdjust) != 0;
     setup->gamma = INK_PARAM(params, gamma);
     setup->density = INK_PARAM(params, density);
     setup->correctionChoice = adjust ? INK_PARAM(params, correctionChoice) : 0;
-    setup->noBlackBalance = (setup->formatFlags & kFlagNoBlackBalance) ? 1 : 0;
-    setup->hasExtendedRecord = (setup->formatFlags & kFlagExtendedRecord) ? 1 : 0;
-    setup->inputCurveKind = static_cast<uint16_t>((setup->formatFlags >> kInputCurveKindShift) & 3);
+    setup->noBlackBalance = (record.formatFlags & kFlagNoBlackBalance) ? 1 : 0;
+    setup->hasExtendedRecord = (record.formatFlags & kFlagExtendedRecord) ? 1 : 0;
+    setup->inputCurveKind = static_cast<uint16_t>((record.formatFlags >> kInputCurveKindShift) & 3);
     if (INK_PARAM(params, screenOption) == 0 && adjust) {
         setup->balance[0] = INK_PARAM(params, cyanBalance);
         setup->balance[1] = INK_PARAM(params, magentaBalance);
@@ -48,13 +40,14 @@ void SetupDerive(int32_t activeInks, ColorSetup *setup) {
         setup->balance[3] = INK_PARAM(params, blackBalance);
     }
     if (setup->noBlackBalance) setup->balance[3] = 0;
-    int32_t correctionTable = setup->correctionTable;
-    if (setup->correctionChoice == 2) correctionTable = setup->correctionTable2;
-    if (setup->correctionChoice == 3) correctionTable = setup->correctionTable3;
+    int32_t correctionTable = record.correctionTable;
+    if (setup->correctionChoice == 2) correctionTable = record.correctionTable2;
+    if (setup->correctionChoice == 3) correctionTable = record.correctionTable3;
     setup->correctionTableId = static_cast<int16_t>(correctionTable);
-    setup->inkTableId = static_cast<int16_t>(setup->inkTable);
-    setup->channelCount =
-        INK_PARAM(params, rgbOutputMode) == 1 ? 3 : static_cast<int16_t>(activeInks & 0xFF);
+    setup->inkTableId = static_cast<int16_t>(record.inkTable);
+    setup->channelCount = INK_PARAM(params, rgbOutputMode) == 1
+                              ? 3
+                              : static_cast<int16_t>(record.activePlaneCount & 0xFF);
 }
 
 void ContextClearBlocks(ColorContext *ctx) {
@@ -128,7 +121,7 @@ int16_t WC4Init(ColorContext **handle, const DriverParams *params) {
     ContextClearBlocks(ctx);
     *handle = ctx;
 
-    SetupDerive(record.activePlaneCount, &setup);
+    SetupDerive(&setup);
     if (ColorDbOpen(&setup) != 0) {
         ContextDiscard(handle);
         return ERR_FILE;

@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "color_context.h"
-#include "color_format.h"
+#include "formats/pixel_layouts.h"
 #include "front_end.h"
 #include "inkcolor.h"
-#include "interpolate.h"
+#include "kernels.h"
 
 namespace {
 
@@ -23,43 +23,12 @@ struct LineRequest {
 
 using LineRunner = void (*)(const LineRequest &r);
 
-void RunRgb4Planes(const LineRequest &r) {
-    const uint8_t *i = r.in->offset;
-    uint8_t *const *p = r.planes;
-    InterpolateRgb4Planes(r.source, r.sourceStep, i[0], i[1], i[2], 1, p[0], p[1], p[2], p[3],
-                          r.count, r.ctx);
-}
+using PlanesKernel = void (*)(const ColorFormatRow &in, const SourceRun &run,
+                              uint8_t *const planes[], ColorContext *ctx);
 
-void RunGrey4Planes(const LineRequest &r) {
-    uint8_t *const *p = r.planes;
-    InterpolateGrey4Planes(r.source, r.sourceStep, r.in->offset[3], 0, 0, 1, p[0], p[1], p[2], p[3],
-                           r.count, r.ctx);
-}
-
-void RunRgb6Planes(const LineRequest &r) {
-    const uint8_t *i = r.in->offset;
-    uint8_t *const *p = r.planes;
-    InterpolateRgb6Planes(r.source, r.sourceStep, i[0], i[1], i[2], 1, p[0], p[1], p[2], p[3], p[4],
-                          p[5], r.count, r.ctx);
-}
-
-void RunGrey6Planes(const LineRequest &r) {
-    uint8_t *const *p = r.planes;
-    InterpolateGrey6Planes(r.source, r.sourceStep, r.in->offset[3], 0, 0, 1, p[0], p[1], p[2], p[3],
-                           p[4], p[5], r.count, r.ctx);
-}
-
-void RunRgb7Planes(const LineRequest &r) {
-    const uint8_t *i = r.in->offset;
-    uint8_t *const *p = r.planes;
-    InterpolateRgb7Planes(r.source, r.sourceStep, i[0], i[1], i[2], 1, p[0], p[1], p[2], p[3], p[4],
-                          p[5], p[6], r.count, r.ctx);
-}
-
-void RunGrey7Planes(const LineRequest &r) {
-    uint8_t *const *p = r.planes;
-    InterpolateGrey7Planes(r.source, r.sourceStep, r.in->offset[3], 0, 0, 1, p[0], p[1], p[2], p[3],
-                           p[4], p[5], p[6], r.count, r.ctx);
+template <PlanesKernel kKernel>
+void RunPlanes(const LineRequest &r) {
+    kKernel(*r.in, {r.source, r.sourceStep, r.count}, r.planes, r.ctx);
 }
 
 // One-ink contexts: black through the input and grey curves, into plane 3.
@@ -87,11 +56,17 @@ LineRunner FindLineRunner(int16_t channels, int32_t inputFormat) {
         case 1:
             return inputFormat == kFormatGrey ? RunGreyToBlackPlane : nullptr;
         case 4:
-            return rgb ? RunRgb4Planes : grey ? RunGrey4Planes : nullptr;
+            return rgb    ? RunPlanes<InterpolateRgb4Planes>
+                   : grey ? RunPlanes<InterpolateGrey4Planes>
+                          : nullptr;
         case 6:
-            return rgb ? RunRgb6Planes : grey ? RunGrey6Planes : nullptr;
+            return rgb    ? RunPlanes<InterpolateRgb6Planes>
+                   : grey ? RunPlanes<InterpolateGrey6Planes>
+                          : nullptr;
         case 7:
-            return rgb ? RunRgb7Planes : grey ? RunGrey7Planes : nullptr;
+            return rgb    ? RunPlanes<InterpolateRgb7Planes>
+                   : grey ? RunPlanes<InterpolateGrey7Planes>
+                          : nullptr;
         default:
             return nullptr;
     }

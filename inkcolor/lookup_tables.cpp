@@ -2,10 +2,11 @@
 
 #include <cstring>
 
-#include "color_format.h"
+#include "color_grid.h"
+#include "formats/pixel_layouts.h"
 #include "front_end.h"
 #include "inkcolor.h"
-#include "interpolate.h"
+#include "kernels.h"
 
 namespace {
 
@@ -28,18 +29,31 @@ struct Rgb {
 // Converts one colour, given as a layout-3 pixel, into one ink entry.
 using InkEntryConverter = void (*)(ColorContext *ctx, const uint8_t *pixel, uint8_t *entry);
 
+// RGB entries: R, G, B at bytes 0, 1, 2 of kRgbEntryBytes.
+constexpr ColorFormatRow kRgbEntryRow = {{0, 1, 2, kNoChannel, kNoChannel, kNoChannel, kNoChannel},
+                                         kRgbEntryBytes};
+
+// One layout-3 pixel, as a one-pixel run.
+SourceRun OnePixel(const uint8_t *pixel) {
+    return {pixel, ColorFormatFind(kFormatRgb).bytesPerPixel, 1};
+}
+
 // One pixel per call: each colour is converted as the first pixel of its
-// own call, so white always gives the no-ink result.
+// own call, so white always gives the no-ink result. Ink entries hold
+// channel k at byte k, as layouts 13, 16 and 19 do.
 void ConvertWithGrid4(ColorContext *ctx, const uint8_t *pixel, uint8_t *entry) {
-    InterpolateRgb4(pixel, entry, 3, 0, 1, 2, 4, 0, 1, 2, 3, 1, ctx);
+    InterpolateRgb4(ColorFormatFind(kFormatRgb), ColorFormatFind(kFormatInk4), OnePixel(pixel),
+                    entry, ctx);
 }
 
 void ConvertWithGrid6(ColorContext *ctx, const uint8_t *pixel, uint8_t *entry) {
-    InterpolateRgb6(pixel, entry, 3, 0, 1, 2, 6, 0, 1, 2, 3, 4, 5, 1, ctx);
+    InterpolateRgb6(ColorFormatFind(kFormatRgb), ColorFormatFind(kFormatInk6), OnePixel(pixel),
+                    entry, ctx);
 }
 
 void ConvertWithGrid7(ColorContext *ctx, const uint8_t *pixel, uint8_t *entry) {
-    InterpolateRgb7(pixel, entry, 3, 0, 1, 2, 7, 0, 1, 2, 3, 4, 5, 6, 1, ctx);
+    InterpolateRgb7(ColorFormatFind(kFormatRgb), ColorFormatFind(kFormatInk7), OnePixel(pixel),
+                    entry, ctx);
 }
 
 // A one-ink context has no grid: the colour's luminance takes the grey path.
@@ -114,7 +128,10 @@ void FillEntries(ColorContext *ctx, const LookupTableHeader &header, const uint8
         uint8_t pixel[3] = {color.r, color.g, color.b};
         if (correct) WC4BitmapColorCorrection(kFormatRgb, pixel, pixel, 1, 0, 0, ctx);
         convert(ctx, pixel, ink + i * header.inkEntryBytes);
-        if (rgb) CurveRgbToRgb(pixel, rgb + i * kRgbEntryBytes, 3, 0, 1, 2, 4, 0, 1, 2, 0, 1, ctx);
+        if (rgb) {
+            CurveRgbToRgb(ColorFormatFind(kFormatRgb), kRgbEntryRow, OnePixel(pixel),
+                          rgb + i * kRgbEntryBytes, ctx);
+        }
     }
 }
 

@@ -4,17 +4,19 @@
 #include <cstdint>
 
 #include "color_context.h"
-#include "color_format.h"
+#include "formats/pixel_layouts.h"
 #include "front_end.h"
 #include "inkcolor.h"
 
 namespace {
 
-constexpr int32_t kTypeBgr = 2;  // B in bits 16-23, G 8-15, R 0-7
-constexpr int32_t kTypeRgb = 5;  // R in bits 16-23, G 8-15, B 0-7
-constexpr int32_t kTypeInkFromRgb = 13;
-constexpr int32_t kTypeInkFromBgr = 15;
-constexpr int32_t kTypeGrey = 22;  // grey in bits 24-31
+// A pixel type is the layout whose bytes, read as a big-endian word, pack
+// the colour.
+constexpr int32_t kTypeBgr = kFormatXbgr;  // B in bits 16-23, G 8-15, R 0-7
+constexpr int32_t kTypeRgb = kFormatXrgb;  // R in bits 16-23, G 8-15, B 0-7
+constexpr int32_t kTypeInkFromRgb = kFormatInk4;
+constexpr int32_t kTypeInkFromBgr = kFormatInk4Reversed;
+constexpr int32_t kTypeGrey = kFormatGreyInByte3;  // grey in bits 24-31
 
 bool TypeFitsContext(int32_t type, int16_t channels) {
     switch (channels) {

@@ -37,8 +37,8 @@ uint32_t ExtendedWord(const ColorContext *ctx, int offset) {
 
 extern "C" INK_API int32_t WC4GetSearchDataC(ColorContext *ctx, SearchData *out,
                                              int32_t /*unused*/) {
-    FillSearchData(out, {ctx->setup.searchKey, ctx->setup.searchKey2});
-    return static_cast<int32_t>(ctx->setup.searchResult);
+    FillSearchData(out, {ctx->setup.record.searchKey, ctx->setup.record.searchKey2});
+    return static_cast<int32_t>(ctx->setup.record.searchResult);
 }
 
 extern "C" INK_API int32_t WC4GetSearchData(ColorContext *ctx, SearchData *out, int32_t unused) {
@@ -50,8 +50,8 @@ extern "C" INK_API int32_t WC4GetSearchData(ColorContext *ctx, SearchData *out, 
 
 extern "C" INK_API int32_t WC4GetProfileNameC(ColorContext *ctx, char name[24],
                                               int32_t /*unused*/) {
-    std::memcpy(name, ctx->setup.profileName, kProfileNameSize);
-    return static_cast<int32_t>(ctx->setup.searchResult);
+    std::memcpy(name, ctx->setup.record.profileName, kProfileNameSize);
+    return static_cast<int32_t>(ctx->setup.record.searchResult);
 }
 
 extern "C" INK_API int32_t WC4GetProfileName(ColorContext *ctx, char name[24], int32_t unused) {

@@ -2,7 +2,9 @@
 // the dot-depth query that needs no context.
 #include <cstring>
 
+#include "container.h"
 #include "driver_params.h"
+#include "fault_report.h"
 #include "handle.h"
 #include "print_mode.h"
 #include "table_store.h"
@@ -81,68 +83,159 @@ int32_t InitComponentMethod(HalftoneHandle *handle, int32_t plane, SetUpTables *
     return method.initComponent(plane, &tables->common, tables->planes, &handle->states[plane]);
 }
 
-// Loads each plane's table and maps its type; every entry is read, used or not.
-int32_t MapPlanes(HalftoneHandle *handle, const ModeRecord &record, const DriverParams *params,
-                  SetUpTables *tables) {
+constexpr int32_t kAllPlanes = -1;
+
+// How one set-up runs. A driver's stops at the first refusal; the check's
+// keeps going past faulty tables, reporting each, and may set up a single
+// plane's method, or all of them with a stand-in common table.
+struct SetUpRun {
+    bool keepGoing = false;
+    FaultSink *faults = nullptr;
+    int32_t onlyPlane = kAllPlanes;
+    const MemBlock *commonStandIn = nullptr;
+};
+
+// What the loads of one set-up found.
+struct LoadOutcome {
+    int32_t status = 0;  // the first refusal
+    bool commonLoaded = false;
+    bool planeTableMissing = false;
+    int32_t methods[kHalftonePlanes];  // -1: the plane cannot be set up
+};
+
+int32_t Report(FaultSink *faults, const FaultFacts &facts, int32_t status) {
+    if (!faults) return status;
+    FaultReport report;
+    Refuse(&report, facts, status);
+    faults->Report(report);
+    return status;
+}
+
+void KeepFirst(int32_t status, int32_t *first) {
+    if (*first == 0) *first = status;
+}
+
+int32_t LoadCommon(const ModeRecord &record, const DriverParams *params, const SetUpRun &run,
+                   SetUpTables *tables) {
+    const int16_t status = CommonTableLoad(record.commonTableId, record.databaseName, params,
+                                           &tables->common.commonTable);
+    if (status == 0) return 0;
+    return Report(run.faults,
+                  {FaultStage::kHalftoneSetUp, FaultRule::kCommonTableUnloadable, kBlobTypeHalftone,
+                   record.commonTableId},
+                  status);
+}
+
+// Loads a plane's table and maps its type; -1 in `method` when it cannot
+// be set up.
+int32_t MapPlane(int32_t i, const HalftonePlaneEntry &entry, const DriverParams *params,
+                 const char *databaseName, const SetUpRun &run, PlaneSetup *setup, int32_t *method,
+                 bool *tableMissing) {
+    setup->reserved = 0;
+    setup->bitsPerDot = entry.bitsPerDot;
+    setup->levels = entry.levels;
+    setup->planeFlags = PlaneFlagsOf(entry, params);
+    const int64_t unused = entry.bitsPerDot == 0 ? 1 : 0;
+    *method = MethodIndexOfType(entry.halftoneType);
+    if (*method < 0) {
+        Report(run.faults,
+               {FaultStage::kHalftoneSetUp, FaultRule::kPlaneTypeUnmapped, 0, -1, i, -1,
+                entry.halftoneType, unused},
+               ERR_PARAM);
+    }
+    if (entry.tableId != 0) {
+        const int16_t status =
+            PlaneTableLoad(entry.tableId, databaseName, params, &setup->planeTable);
+        if (status != 0) {
+            *method = -1;
+            *tableMissing = true;
+            return Report(run.faults,
+                          {FaultStage::kHalftoneSetUp, FaultRule::kPlaneTableUnloadable,
+                           kBlobTypeHalftone, entry.tableId, i, -1, unused},
+                          status);
+        }
+    }
+    return *method < 0 ? ERR_PARAM : 0;
+}
+
+// Loads the common table and each plane's table and maps the planes'
+// types; every entry is read, used or not.
+LoadOutcome LoadTables(HalftoneHandle *handle, const ModeRecord &record, const DriverParams *params,
+                       const SetUpRun &run, SetUpTables *tables) {
+    LoadOutcome outcome;
+    outcome.status = LoadCommon(record, params, run, tables);
+    outcome.commonLoaded = outcome.status == 0;
+    for (int32_t &method : outcome.methods) method = -1;
+    if (!outcome.commonLoaded && !run.keepGoing) return outcome;
+    HalftoneCommonFill(params, handle->activePlanes, handle->maxWidth, &tables->common);
     for (int32_t i = 0; i < kHalftonePlanes; ++i) {
         const HalftonePlaneEntry &entry = record.planes[i];
-        PlaneSetup &setup = tables->planes[i];
-        setup.reserved = 0;
-        setup.bitsPerDot = entry.bitsPerDot;
-        setup.levels = entry.levels;
-        setup.planeFlags = PlaneFlagsOf(entry, params);
-        if (entry.tableId != 0) {
-            const int16_t status =
-                PlaneTableLoad(entry.tableId, record.databaseName, params, &setup.planeTable);
-            if (status != 0) return status;
-        }
-        const int32_t methodIndex = MethodIndexOfType(entry.halftoneType);
-        if (methodIndex < 0) return ERR_PARAM;
-        handle->slots[i] = {methodIndex, entry.bitsPerDot};
+        const int32_t status =
+            MapPlane(i, entry, params, record.databaseName, run, &tables->planes[i],
+                     &outcome.methods[i], &outcome.planeTableMissing);
+        if (outcome.methods[i] >= 0) handle->slots[i] = {outcome.methods[i], entry.bitsPerDot};
+        if (status == 0) continue;
+        KeepFirst(status, &outcome.status);
+        if (!run.keepGoing) break;
+    }
+    return outcome;
+}
+
+int32_t InitMethod(HalftoneHandle *handle, int32_t plane, SetUpTables *tables) {
+    switch (kMethodTable[handle->slots[plane].methodIndex].kind) {
+        case kMethodKindPlane:
+            return InitPlaneMethod(handle, plane, *tables);
+        case kMethodKindComponent:
+            return InitComponentMethod(handle, plane, tables);
+        default:
+            return ERR_PARAM;
+    }
+}
+
+int32_t InitMethods(HalftoneHandle *handle, SetUpTables *tables, const SetUpRun &run) {
+    for (int32_t i = 0; i < kHalftonePlanes; ++i) {
+        if (tables->planes[i].bitsPerDot == 0) continue;
+        if (run.onlyPlane != kAllPlanes && i != run.onlyPlane) continue;
+        const int32_t status = InitMethod(handle, i, tables);
+        if (status != 0) return status;
     }
     return 0;
 }
 
-int32_t InitMethods(HalftoneHandle *handle, SetUpTables *tables) {
-    for (int32_t i = 0; i < kHalftonePlanes; ++i) {
-        if (tables->planes[i].bitsPerDot == 0) continue;
-        int32_t status;
-        switch (kMethodTable[handle->slots[i].methodIndex].kind) {
-            case kMethodKindPlane:
-                status = InitPlaneMethod(handle, i, *tables);
-                break;
-            case kMethodKindComponent:
-                status = InitComponentMethod(handle, i, tables);
-                break;
-            default:
-                status = ERR_PARAM;
-        }
-        if (status != 0) return status;
+// The methods set up with the stand-in when the run has one; the loaded
+// common table is freed with the others all the same.
+int32_t InitMethodsOfRun(HalftoneHandle *handle, SetUpTables *tables, const SetUpRun &run) {
+    if (!run.commonStandIn) return InitMethods(handle, tables, run);
+    const MemBlock loaded = tables->common.commonTable;
+    tables->common.commonTable = *run.commonStandIn;
+    const int32_t status = InitMethods(handle, tables, run);
+    tables->common.commonTable = loaded;
+    return status;
+}
+
+// A run that keeps going answers for the methods alone: the loads' faults
+// went to its report.
+int32_t SetUpFromRecord(HalftoneHandle *handle, const ModeRecord &record,
+                        const DriverParams *params, const SetUpRun &run) {
+    handle->activePlanes = record.activePlaneCount;
+    handle->maxWidth = INK_PARAM(params, maxWidth);
+    SetUpTables tables;
+    std::memset(&tables, 0, sizeof tables);
+    const LoadOutcome loaded = LoadTables(handle, record, params, run, &tables);
+    int32_t result = run.keepGoing ? 0 : loaded.status;
+    if (result == 0) result = InitMethodsOfRun(handle, &tables, run);
+    if (result == 0 && INK_PARAM(params, screenMode) == kScreenModeExport) {
+        handle->activePlanes = 1;
     }
-    return 0;
+    FreeSetUpTables(&tables);
+    return result;
 }
 
 int32_t SetUpPlanes(HalftoneHandle *handle, const DriverParams *params) {
     ModeRecord record;
     const int16_t status = ReadModeRecord(params, &record);
     if (status != 0) return status;
-    handle->activePlanes = record.activePlaneCount;
-    handle->maxWidth = INK_PARAM(params, maxWidth);
-
-    SetUpTables tables;
-    std::memset(&tables, 0, sizeof tables);
-    int32_t result = CommonTableLoad(record.commonTableId, record.databaseName, params,
-                                     &tables.common.commonTable);
-    if (result == 0) {
-        HalftoneCommonFill(params, handle->activePlanes, handle->maxWidth, &tables.common);
-        result = MapPlanes(handle, record, params, &tables);
-    }
-    if (result == 0) result = InitMethods(handle, &tables);
-    if (result == 0 && INK_PARAM(params, screenMode) == kScreenModeExport) {
-        handle->activePlanes = 1;
-    }
-    FreeSetUpTables(&tables);
-    return result;
+    return SetUpFromRecord(handle, record, params, SetUpRun{});
 }
 
 bool ParamsConsistent(const DriverParams *params) {
@@ -191,24 +284,36 @@ int32_t PlaneFlagsOf(const HalftonePlaneEntry &entry, const DriverParams *params
 
 int32_t MethodIndexOfType(int32_t halftoneType) {
     switch (halftoneType) {
-        case 0:
-        case 256:
-            return 0;
-        case 1:
-            return 2;
-        case 2:
-            return 1;
-        case 3:
-            return 3;
-        case 5:
-            return 4;
-        case 7:
-            return 5;
+        case kHalftoneTypeOrderedDither:
+        case kHalftoneTypeOrderedDitherThreeInk:
+            return kMethodOrderedDither;
+        case kHalftoneTypeFixedThreshold:
+            return kMethodFixedThresholdEven;
+        case kHalftoneTypeOrderedDitherAlternate:
+            return kMethodOrderedDitherAlternate;
+        case kHalftoneTypeFixedThresholdSwapped:
+            return kMethodFixedThresholdSwapped;
+        case kHalftoneTypeDotHistory:
+            return kMethodDotHistory;
+        case kHalftoneTypeCoefficientTable:
+            return kMethodCoefficientTable;
         default:
             break;
     }
-    if (halftoneType >= 300 && halftoneType - 300 < kMethodCount) return halftoneType - 300;
+    const int32_t direct = halftoneType - kHalftoneTypeDirectBase;
+    if (direct >= 0 && direct < kMethodCount) return direct;
     return -1;
+}
+
+const char *MethodName(int32_t methodIndex) {
+    static const char *const kNames[kMethodCount] = {"ordered-dither",
+                                                     "ordered-dither",
+                                                     "fixed-threshold diffusion",
+                                                     "fixed-threshold diffusion",
+                                                     "dot-history diffusion",
+                                                     "coefficient-table diffusion",
+                                                     "paired-plane diffusion"};
+    return methodIndex >= 0 && methodIndex < kMethodCount ? kNames[methodIndex] : "unknown";
 }
 
 void HandleReset(HalftoneHandle *handle) {
@@ -323,4 +428,179 @@ MethodInitArgs MethodInitArgsOf(int32_t plane, int32_t methodIndex, const Halfto
     args.planeTables = static_cast<const uint8_t *>(setup.planeTable.data);
     args.planeStates = planeStates;
     return args;
+}
+
+// --- The set-up check --------------------------------------------------------
+
+namespace {
+
+bool Accepted(int32_t status) { return status >= 0 || status == ERR_SKIP_PLANE; }
+
+bool UsesComponentMethod(const ModeRecord &record) {
+    for (const HalftonePlaneEntry &plane : record.planes) {
+        const int32_t method = MethodIndexOfType(plane.halftoneType);
+        if (plane.bitsPerDot != 0 && method >= 0 &&
+            kMethodTable[method].kind == kMethodKindComponent) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// What the driver's own set-up answers, on a context of its own.
+int32_t DriverSetUpStatus(const DriverParams *params, bool component) {
+    HalftoneHandle *handle = nullptr;
+    if (HT2Open(&handle) != 0) return ERR_NOMEM;
+    const int32_t status = component ? HT2InitComponent(params, handle) : HT2Init(params, handle);
+    HT2Close(handle);
+    return status;
+}
+
+// Passes faults on, counting them.
+class CountingSink final : public FaultSink {
+  public:
+    explicit CountingSink(FaultSink &out) : out_(out) {}
+    void Report(const FaultReport &fault) override {
+        ++count;
+        out_.Report(fault);
+    }
+    int32_t count = 0;
+
+  private:
+    FaultSink &out_;
+};
+
+// A stand-in common table checked as the loaders check nodes; frees itself.
+class StandIn {
+  public:
+    explicit StandIn(const HalftoneCheckOptions &options) {
+        MemBlockClear(&block_);
+        if (options.commonStandIn &&
+            CheckedNodeCopy(options.commonStandIn, options.commonStandInSize, &block_) != 0) {
+            MemBlockFree(&block_);
+        }
+    }
+    ~StandIn() { MemBlockFree(&block_); }
+    StandIn(const StandIn &) = delete;
+    StandIn &operator=(const StandIn &) = delete;
+    const MemBlock *Block() const { return MemBlockIsEmpty(&block_) ? nullptr : &block_; }
+
+  private:
+    MemBlock block_;
+};
+
+struct ModeCheck {
+    const DriverParams *params;
+    const ModeRecord &record;
+    bool component;
+    const MemBlock *standIn;
+    FaultSink &faults;
+};
+
+// The loads of the mode with every fault reported, and whether the loaded
+// common table holds each plane's tone curve.
+LoadOutcome LoadAndReport(const ModeCheck &check, bool curveFound[kHalftonePlanes]) {
+    HalftoneHandle scratch;
+    std::memset(&scratch, 0, sizeof scratch);
+    scratch.activePlanes = check.record.activePlaneCount;
+    scratch.maxWidth = INK_PARAM(check.params, maxWidth);
+    SetUpTables tables;
+    std::memset(&tables, 0, sizeof tables);
+    SetUpRun run;
+    run.keepGoing = true;
+    run.faults = &check.faults;
+    const LoadOutcome loaded = LoadTables(&scratch, check.record, check.params, run, &tables);
+    const auto *common = static_cast<const uint8_t *>(tables.common.commonTable.data);
+    for (int32_t plane = 0; plane < kHalftonePlanes; ++plane) {
+        int16_t curve[256];
+        curveFound[plane] = common && ToneCurveFind(common, plane, curve) == 0;
+    }
+    FreeSetUpTables(&tables);
+    return loaded;
+}
+
+// The set-up of one plane's method alone, with `common` in place of the
+// mode's common table when given.
+int32_t SetUpOnePlane(const ModeCheck &check, int32_t plane, const MemBlock *common) {
+    HalftoneHandle *handle = nullptr;
+    if (HT2Open(&handle) != 0) return ERR_NOMEM;
+    handle->initState = check.component ? kInitStateComponent : kInitStatePlanes;
+    handle->formatCode = kNoFormatCode;
+    SetUpRun run;
+    run.keepGoing = true;
+    run.onlyPlane = plane;
+    run.commonStandIn = common;
+    const int32_t status = SetUpFromRecord(handle, check.record, check.params, run);
+    HT2Close(handle);
+    return status;
+}
+
+// A paired plane's set-up reads the table of its partner too.
+bool CanBeJudged(const ModeCheck &check, const LoadOutcome &loaded, int32_t plane) {
+    const int32_t method = loaded.methods[plane];
+    if (check.record.planes[plane].bitsPerDot == 0 || method < 0) return false;
+    return kMethodTable[method].kind != kMethodKindComponent || !loaded.planeTableMissing;
+}
+
+// A refused plane is set up again with the stand-in: when that passes, the
+// curves are at fault, else the plane (its table or its entry). Per-plane
+// methods read their own curve; the component method reads the whole set.
+void JudgePlane(const ModeCheck &check, const LoadOutcome &loaded, bool curveFound, int32_t plane) {
+    const bool commonLoaded = loaded.commonLoaded;
+    const int32_t status = commonLoaded ? SetUpOnePlane(check, plane, nullptr) : ERR_PARAM;
+    if (commonLoaded && Accepted(status)) return;
+    if (!commonLoaded && !check.standIn) return;
+    const int32_t withStandIn = check.standIn ? SetUpOnePlane(check, plane, check.standIn) : status;
+    const int32_t method = loaded.methods[plane];
+    const bool seesAll = kMethodTable[method].kind == kMethodKindComponent;
+    const bool curvesAtFault =
+        commonLoaded && (seesAll ? check.standIn && Accepted(withStandIn) : !curveFound);
+    if (curvesAtFault) {
+        Report(&check.faults,
+               {FaultStage::kHalftoneSetUp, FaultRule::kToneCurveRefused, kBlobTypeHalftone,
+                check.record.commonTableId, plane, -1, method},
+               status);
+    }
+    const int32_t planeStatus = commonLoaded && !curvesAtFault ? status : withStandIn;
+    if (Accepted(planeStatus)) return;
+    const int32_t tableId = check.record.planes[plane].tableId;
+    Report(&check.faults,
+           {FaultStage::kHalftoneSetUp, FaultRule::kPlaneSetUpRefused,
+            tableId != 0 ? kBlobTypeHalftone : 0, tableId != 0 ? tableId : -1, plane, -1, method},
+           planeStatus);
+}
+
+void Diagnose(const ModeCheck &check) {
+    bool curveFound[kHalftonePlanes];
+    const LoadOutcome loaded = LoadAndReport(check, curveFound);
+    for (int32_t plane = 0; plane < kHalftonePlanes; ++plane) {
+        if (CanBeJudged(check, loaded, plane)) JudgePlane(check, loaded, curveFound[plane], plane);
+    }
+}
+
+}  // namespace
+
+int32_t HalftoneSetUpCheck(const DriverParams *params, const HalftoneCheckOptions &options,
+                           FaultSink &faults) {
+    ModeRecord record;
+    std::memset(&record, 0, sizeof record);
+    const int16_t recordStatus = params ? ModeRecordRead(params, &record) : ERR_PARAM;
+    const bool component = recordStatus == 0 && UsesComponentMethod(record);
+    const int32_t status = DriverSetUpStatus(params, component);
+    if (status >= 0) return status;
+    if (recordStatus != 0) {
+        Report(&faults, {FaultStage::kHalftoneSetUp, FaultRule::kModeRecordUnreadable},
+               recordStatus);
+        return status;
+    }
+    const StandIn standIn(options);
+    CountingSink counted(faults);
+    Diagnose({params, record, component, standIn.Block(), counted});
+    if (counted.count == 0) {
+        Report(&faults,
+               {FaultStage::kHalftoneSetUp, FaultRule::kSetUpRefused, 0, -1, -1, -1,
+                component ? 1 : 0},
+               status);
+    }
+    return status;
 }

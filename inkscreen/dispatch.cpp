@@ -5,24 +5,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "formats/pixel_layouts.h"
 #include "handle.h"
 
 namespace {
 
-struct PlaneOrderRow {
-    int16_t formatCode;
-    int16_t planeCount;
-    int16_t position[kHalftonePlanes];
-};
-
-// Searched in this order; -1 = the format carries no such plane.
-constexpr PlaneOrderRow kPlaneOrder[] = {
-    {11, 1, {-1, -1, -1, 0, -1, -1, -1, -1}}, {12, 4, {-1, -1, -1, 3, -1, -1, -1, -1}},
-    {13, 4, {0, 1, 2, 3, -1, -1, -1, -1}},    {15, 4, {3, 2, 1, 0, -1, -1, -1, -1}},
-    {16, 6, {0, 1, 2, 3, 4, 5, -1, -1}},      {18, 6, {3, 2, 1, 0, 5, 4, -1, -1}},
-    {19, 7, {0, 1, 2, 3, 4, 5, 6, -1}},       {21, 7, {3, 2, 1, 0, 6, 5, 4, -1}},
-    {128, 1, {0, 0, 0, 0, 0, 0, 0, 0}},  // one component fed to every plane
-};
+static_assert(kPlaneOrderPlanes == kHalftonePlanes, "a plane-order row covers every plane");
 
 // Takes the format's row into the handle unless it is the remembered one.
 // The code set at initialisation names no row, so passing it searches (and
@@ -30,7 +18,7 @@ constexpr PlaneOrderRow kPlaneOrder[] = {
 bool SelectFormat(HalftoneHandle *handle, int32_t format) {
     if (format == handle->formatCode && format != kNoFormatCode) return true;
     const auto code = static_cast<int16_t>(format);
-    for (const PlaneOrderRow &row : kPlaneOrder) {
+    for (const PlaneOrderRow &row : kPlaneOrderRows) {
         if (row.formatCode != code) continue;
         handle->formatPlaneCount = row.planeCount;
         std::memcpy(handle->planePosition, row.position, sizeof row.position);

@@ -48,9 +48,6 @@ inline const MethodDescriptor *SlotMethod(const PlaneSlot &slot) {
 // plane fields; initState and activePlanes return to 0.
 void HandleReset(HalftoneHandle *handle);
 
-// halftoneType of a plane entry to its method index; -1 when unmapped.
-int32_t MethodIndexOfType(int32_t halftoneType);
-
 struct HalftonePlaneEntry;
 // The planeFlags a plane's method sees: the entry's flags and variant, and
 // the export and screen options of the caller's parameters.
@@ -64,3 +61,7 @@ void HalftoneCommonFill(const DriverParams *params, int32_t activePlanes, int32_
 MethodInitArgs MethodInitArgsOf(int32_t plane, int32_t methodIndex, const HalftoneCommon &common,
                                 const PlaneSetup &setup, const uint8_t *commonTable,
                                 MemBlock *planeStates);
+
+// Copies a node of `size` bytes (byte order of the file) into `block` and
+// checks it as the loaders do; the block stays empty on a refusal.
+int16_t CheckedNodeCopy(const uint8_t *node, uint32_t size, MemBlock *block);

@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include "platform.h"
+#include "tooling/inkscreen_tooling.h"
 
 // Returned by a method's init to drop its plane quietly.
 constexpr int32_t ERR_SKIP_PLANE = -412;
 
 constexpr int32_t kMethodKindPlane = 0;      // init / binarize per plane
 constexpr int32_t kMethodKindComponent = 1;  // sees all planes in one call
-constexpr int kMethodCount = 7;
 constexpr int kHalftonePlanes = 8;
 
 // planeFlags bits.
@@ -85,5 +85,5 @@ struct MethodDescriptor {
     MethodBinarizeComponent binarizeComponent;
 };
 
-// The constant table of seven methods, addressed by methodIndex.
+// The constant table of the methods, addressed by MethodIndex.
 extern const MethodDescriptor kMethodTable[kMethodCount];

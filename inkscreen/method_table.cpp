@@ -8,26 +8,27 @@
 #include "methods/ordered_dither.h"
 #include "methods/paired_plane.h"
 
+// Rows in MethodIndex order.
 const MethodDescriptor kMethodTable[kMethodCount] = {
-    /* 0 ordered dither */
+    /* kMethodOrderedDither */
     {kMethodKindPlane, OrderedDitherInit, OrderedDitherBinarize, OrderedDitherClose,
      OrderedDitherExport, nullptr, nullptr},
-    /* 1 ordered dither */
+    /* kMethodOrderedDitherAlternate */
     {kMethodKindPlane, OrderedDitherInit, OrderedDitherBinarize, OrderedDitherClose,
      OrderedDitherExport, nullptr, nullptr},
-    /* 2 fixed-threshold diffusion, even levels */
+    /* kMethodFixedThresholdEven */
     {kMethodKindPlane, FixedThresholdInit, FixedThresholdBinarize, FixedThresholdClose, nullptr,
      nullptr, nullptr},
-    /* 3 fixed-threshold diffusion, swapped levels */
+    /* kMethodFixedThresholdSwapped */
     {kMethodKindPlane, FixedThresholdInit, FixedThresholdBinarize, FixedThresholdClose, nullptr,
      nullptr, nullptr},
-    /* 4 dot-history diffusion */
+    /* kMethodDotHistory */
     {kMethodKindPlane, HistoryDiffusionInit, HistoryDiffusionBinarize, HistoryDiffusionClose,
      nullptr, nullptr, nullptr},
-    /* 5 coefficient-table diffusion */
+    /* kMethodCoefficientTable */
     {kMethodKindPlane, CoefficientTableInit, CoefficientTableBinarize, CoefficientTableClose,
      nullptr, nullptr, nullptr},
-    /* 6 paired-plane diffusion */
+    /* kMethodPairedPlane */
     {kMethodKindComponent, nullptr, nullptr, PairedPlaneClose, nullptr, PairedPlaneInitComponent,
      PairedPlaneBinarizeComponent},
 };

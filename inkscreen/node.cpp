@@ -21,16 +21,19 @@ bool NodeOpen(const void *data, uint32_t available, NodeView *node) {
     if (!data || available < kNodeHeaderSize) return false;
     const auto *base = static_cast<const uint8_t *>(data);
     if (LoadHost<uint32_t>(base) != kNodeMagic) return false;
-    const uint32_t totalSize = LoadHost<uint32_t>(base + 4);
+    const uint32_t totalSize = LoadHost<uint32_t>(base + kNodeTotalSizeOffset);
     if (totalSize < kNodeHeaderSize || totalSize > available) return false;
-    const uint64_t itemBytes = uint64_t{LoadHost<uint32_t>(base + 8)} * kNodeItemSize;
+    const uint64_t itemBytes =
+        uint64_t{LoadHost<uint32_t>(base + kNodeItemCountOffset)} * kNodeItemSize;
     if (itemBytes > totalSize - kNodeHeaderSize) return false;
     node->base = base;
     node->size = totalSize;
     return true;
 }
 
-uint32_t NodeItemCount(const NodeView &node) { return node.base ? HeaderWord(node, 8) : 0; }
+uint32_t NodeItemCount(const NodeView &node) {
+    return node.base ? HeaderWord(node, kNodeItemCountOffset) : 0;
+}
 
 bool NodeItem(const NodeView &node, uint32_t index, uint32_t *tag, uint32_t *value) {
     if (index >= NodeItemCount(node)) return false;

@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
+#include "color_grid.h"
 #include "color_table_writer.h"
 #include "curves.h"
 #include "inkcolor.h"
-#include "interpolate.h"
 
 namespace {
 

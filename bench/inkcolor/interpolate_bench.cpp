@@ -7,9 +7,11 @@
 #include <random>
 #include <vector>
 
+#include "color_grid.h"
 #include "color_table_writer.h"
 #include "curves.h"
-#include "interpolate.h"
+#include "formats/pixel_layouts.h"
+#include "kernels.h"
 
 namespace {
 
@@ -87,14 +89,22 @@ void Report(benchmark::State &state) {
         benchmark::Counter(pixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+const ColorFormatRow &Layout(int32_t code) { return ColorFormatFind(code); }
+
+// One line of RGB pixels, three bytes each.
+SourceRun RgbLine(const uint8_t *line) { return {line, 3, kLineWidth}; }
+
+// The grey kernels read the middle byte of each RGB pixel.
+constexpr ColorFormatRow kGreyAtByte1 = {{1, 1, 1, 1, kNoChannel, kNoChannel, kNoChannel}, 3};
+
 template <int Channels>
 void CallInterleaved(const uint8_t *src, uint8_t *dst, ColorContext *ctx) {
     if constexpr (Channels == 4) {
-        InterpolateRgb4(src, dst, 3, 0, 1, 2, 4, 0, 1, 2, 3, kLineWidth, ctx);
+        InterpolateRgb4(Layout(kFormatRgb), Layout(kFormatInk4), RgbLine(src), dst, ctx);
     } else if constexpr (Channels == 6) {
-        InterpolateRgb6(src, dst, 3, 0, 1, 2, 6, 0, 1, 2, 3, 4, 5, kLineWidth, ctx);
+        InterpolateRgb6(Layout(kFormatRgb), Layout(kFormatInk6), RgbLine(src), dst, ctx);
     } else {
-        InterpolateRgb7(src, dst, 3, 0, 1, 2, 7, 0, 1, 2, 3, 4, 5, 6, kLineWidth, ctx);
+        InterpolateRgb7(Layout(kFormatRgb), Layout(kFormatInk7), RgbLine(src), dst, ctx);
     }
 }
 
@@ -134,7 +144,15 @@ struct Buffers {
     std::vector<std::vector<uint8_t>> planes =
         std::vector<std::vector<uint8_t>>(7, std::vector<uint8_t>(kLineWidth));
     const uint8_t *Line(int i) const { return &lines[static_cast<size_t>(i) * kLineWidth * 3]; }
-    uint8_t *P(int k) { return planes[k].data(); }
+    std::vector<uint8_t *> pointers = PlanePointers();
+    uint8_t *const *P() const { return pointers.data(); }
+
+  private:
+    std::vector<uint8_t *> PlanePointers() {
+        std::vector<uint8_t *> p;
+        for (auto &plane : planes) p.push_back(plane.data());
+        return p;
+    }
 };
 
 template <typename Call>
@@ -150,70 +168,64 @@ void RunKernel(benchmark::State &state, const char *formula, Call call) {
     Report(state);
 }
 
-constexpr int W = kLineWidth;
-
 void BM_InterpolateGrey4(benchmark::State &s) {
     RunKernel(s, "cmyk", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateGrey4(l, b.out.data(), 3, 1, 0, 0, 4, 0, 1, 2, 3, W, c);
+        InterpolateGrey4(kGreyAtByte1, Layout(kFormatInk4), RgbLine(l), b.out.data(), c);
     });
 }
 void BM_InterpolateGrey6(benchmark::State &s) {
     RunKernel(s, "cmyk6", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateGrey6(l, b.out.data(), 3, 1, 0, 0, 6, 0, 1, 2, 3, 4, 5, W, c);
+        InterpolateGrey6(kGreyAtByte1, Layout(kFormatInk6), RgbLine(l), b.out.data(), c);
     });
 }
 void BM_InterpolateGrey7(benchmark::State &s) {
     RunKernel(s, "cmyk7", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateGrey7(l, b.out.data(), 3, 1, 0, 0, 7, 0, 1, 2, 3, 4, 5, 6, W, c);
+        InterpolateGrey7(kGreyAtByte1, Layout(kFormatInk7), RgbLine(l), b.out.data(), c);
     });
 }
 void BM_InterpolateRgb4Planes(benchmark::State &s) {
     RunKernel(s, "cmyk", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateRgb4Planes(l, 3, 0, 1, 2, 1, b.P(0), b.P(1), b.P(2), b.P(3), W, c);
+        InterpolateRgb4Planes(Layout(kFormatRgb), RgbLine(l), b.P(), c);
     });
 }
 void BM_InterpolateGrey4Planes(benchmark::State &s) {
     RunKernel(s, "cmyk", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateGrey4Planes(l, 3, 1, 0, 0, 1, b.P(0), b.P(1), b.P(2), b.P(3), W, c);
+        InterpolateGrey4Planes(kGreyAtByte1, RgbLine(l), b.P(), c);
     });
 }
 void BM_InterpolateRgb6Planes(benchmark::State &s) {
     RunKernel(s, "cmyk6", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateRgb6Planes(l, 3, 0, 1, 2, 1, b.P(0), b.P(1), b.P(2), b.P(3), b.P(4), b.P(5), W,
-                              c);
+        InterpolateRgb6Planes(Layout(kFormatRgb), RgbLine(l), b.P(), c);
     });
 }
 void BM_InterpolateGrey6Planes(benchmark::State &s) {
     RunKernel(s, "cmyk6", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateGrey6Planes(l, 3, 1, 0, 0, 1, b.P(0), b.P(1), b.P(2), b.P(3), b.P(4), b.P(5), W,
-                               c);
+        InterpolateGrey6Planes(kGreyAtByte1, RgbLine(l), b.P(), c);
     });
 }
 void BM_InterpolateRgb7Planes(benchmark::State &s) {
     RunKernel(s, "cmyk7", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateRgb7Planes(l, 3, 0, 1, 2, 1, b.P(0), b.P(1), b.P(2), b.P(3), b.P(4), b.P(5),
-                              b.P(6), W, c);
+        InterpolateRgb7Planes(Layout(kFormatRgb), RgbLine(l), b.P(), c);
     });
 }
 void BM_InterpolateGrey7Planes(benchmark::State &s) {
     RunKernel(s, "cmyk7", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateGrey7Planes(l, 3, 1, 0, 0, 1, b.P(0), b.P(1), b.P(2), b.P(3), b.P(4), b.P(5),
-                               b.P(6), W, c);
+        InterpolateGrey7Planes(kGreyAtByte1, RgbLine(l), b.P(), c);
     });
 }
 void BM_InterpolateRgbToRgb(benchmark::State &s) {
     RunKernel(s, "cmyk", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateRgbToRgb(l, b.out.data(), 3, 0, 1, 2, 3, 0, 1, 2, 0, W, c);
+        InterpolateRgbToRgb(Layout(kFormatRgb), Layout(kFormatRgb), RgbLine(l), b.out.data(), c);
     });
 }
 void BM_InterpolateGreyToRgb(benchmark::State &s) {
     RunKernel(s, "cmyk", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateGreyToRgb(l, b.out.data(), 3, 1, 0, 0, 3, 0, 1, 2, 0, W, c);
+        InterpolateGreyToRgb(kGreyAtByte1, Layout(kFormatRgb), RgbLine(l), b.out.data(), c);
     });
 }
 void BM_CurveRgbToRgb(benchmark::State &s) {
     RunKernel(s, "cmyk", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        CurveRgbToRgb(l, b.out.data(), 3, 0, 1, 2, 3, 0, 1, 2, 0, W, c);
+        CurveRgbToRgb(Layout(kFormatRgb), Layout(kFormatRgb), RgbLine(l), b.out.data(), c);
     });
 }
 

@@ -1,20 +1,16 @@
 #include "coefficient_table.h"
 
 #include <cstddef>
-#include <cstring>
-#include <new>
 
 #include "diffusion_common.h"
 #include "dot_packer.h"
-#include "node.h"
+#include "halftone_nodes.h"
 #include "table_store.h"
 
 namespace {
 
-constexpr int32_t kGuardCells = 2;
 constexpr int32_t kQuantizerSize = 1024;
 constexpr int32_t kLevelCount = 256;
-constexpr int32_t kLargestWidth = 32767;
 // Differences from this index up stand for negative values (i - 1024).
 constexpr int32_t kFirstNegativeIndex = 640;
 
@@ -49,7 +45,7 @@ struct CoefDiffusionState {
     CoefficientEntry coefficients[kLevelCount];
 };
 
-int16_t *ErrorLine(CoefDiffusionState *state) { return reinterpret_cast<int16_t *>(state + 1); }
+int16_t *ErrorLine(CoefDiffusionState *state) { return ErrorLinesAfter(state); }
 
 // Error cells are 16 bits wide by design; larger values wrap.
 int16_t Wrap16(int64_t value) {
@@ -159,7 +155,7 @@ void CoefKernelLine(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x, 
                     int32_t stride, CoefDiffusionState *s) {
     const int32_t first = kLeftToRight ? x : x + count - 1;
     const int32_t last = kLeftToRight ? x + count - 1 : x;
-    CoefLine<kLeftToRight> line(s, ErrorLine(s) + kGuardCells, src, x, first, y, stride);
+    CoefLine<kLeftToRight> line(s, ErrorLine(s) + kErrorLineGuardCells, src, x, first, y, stride);
     PackDots<kBits, kLeftToRight>(dst, x, count, line);
     line.Finish(last);
 }
@@ -197,7 +193,7 @@ bool SelectKernels(int32_t bitsPerDot, CoefDiffusionState *s) {
 
 int32_t DifferenceOfIndex(int32_t i) { return i < kFirstNegativeIndex ? i : i - kQuantizerSize; }
 
-// L evenly spaced levels rounded half up; a difference takes the level of
+// `levels` evenly spaced levels rounded half up; a difference takes the level of
 // every lower bound it reaches.
 void BuildLevelQuantizer(int32_t bitsPerDot, int32_t levels, CoefQuantizerEntry *quantizer) {
     const int32_t divisor = 2 * (levels - 1);
@@ -228,96 +224,40 @@ void BuildDoubledQuantizer(bool singleSubDot, CoefQuantizerEntry *quantizer) {
 
 // --- Plane table ---------------------------------------------------------------
 
-constexpr uint32_t kSignedByteArrayTag = 0x40000000u;
-constexpr uint32_t kMaxArrayCount = 0x03FFFFFFu;
-constexpr int32_t kNeighbourOffsets[8] = {1, 0, 0, 1, -1, 1, -2, 1};
-
-bool IntegerIs(const NodeView &node, uint32_t index, int32_t expected) {
-    int32_t value = 0;
-    return NodeInteger(node, index, &value) && value == expected;
-}
-
-bool NamedChild(const NodeView &parent, uint32_t index, const char *name, uint32_t items,
-                NodeView *child) {
-    return NodeChild(parent, index, child) && NodeNameIs(*child, name) &&
-           NodeItemCount(*child) == items;
-}
+constexpr int32_t kLargestWeightShift = 8;
+constexpr uint32_t kThresholdTag = ArrayTag(1, true, kLevelCount);
 
 // "HTNOISE000" with signed bytes: copied into the state's own block.
 int32_t ReadNoise(const NodeView &node, CoefDiffusionState *s) {
-    int32_t width = 0, height = 0;
-    if (!NodeInteger(node, 1, &width) || !NodeInteger(node, 2, &height) || !IntegerIs(node, 3, 0)) {
-        return ERR_PARAM;
-    }
-    if (width <= 0 || height <= 0) return ERR_PARAM;
-    const uint64_t cells = uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
-    if (cells > kMaxArrayCount) return ERR_PARAM;
-    NodeArrayView array;
-    if (!NodeArrayTagged(node, 4, kSignedByteArrayTag + static_cast<uint32_t>(cells), &array)) {
-        return ERR_PARAM;
-    }
-    if (MemBlockAlloc(static_cast<int32_t>(cells), &s->noise) != 0) return ERR_NOMEM;
-    std::memcpy(MemBlockLock(&s->noise), array.data, static_cast<size_t>(cells));
-    s->noiseWidth = width;
-    s->noiseHeight = height;
+    NoiseNode noise;
+    if (!ReadNoiseNode(node, 1, &noise)) return ERR_PARAM;
+    const int32_t status = CopyNoise(noise, &s->noise);
+    if (status != 0) return status;
+    s->noiseWidth = noise.width;
+    s->noiseHeight = noise.height;
     return 0;
 }
 
-bool NeighboursAreStandard(const NodeView &node) {
-    NodeArrayView offsets;
-    if (!NodeArrayTagged(node, 3, 0x40000008u, &offsets)) return false;
-    for (uint32_t i = 0; i < 8; ++i) {
-        if (ArrayElement(offsets, i) != kNeighbourOffsets[i]) return false;
-    }
-    return true;
-}
-
-// S when every weight set sums to the same 2^S with S in 1..8, else -1.
-int32_t WeightShiftOf(const NodeArrayView &weights) {
-    int32_t shift = -1;
-    for (uint32_t set = 0; set < weights.count / 4; ++set) {
-        int32_t sum = 0;
-        for (uint32_t k = 0; k < 4; ++k) sum += ArrayElement(weights, 4 * set + k);
-        int32_t s = 1;
-        while (s <= 8 && (1 << s) != sum) ++s;
-        if (s > 8 || (shift >= 0 && s != shift)) return -1;
-        shift = s;
-    }
-    return shift;
-}
-
-// "HTEDCOF000": the weights of every level, and S.
+// "HTEDCOF000": the weights of every level, and the weight shift.
 int32_t ReadWeights(const NodeView &node, CoefDiffusionState *s) {
-    if (!IntegerIs(node, 1, 4) || !IntegerIs(node, 2, 0) || !NeighboursAreStandard(node)) {
-        return ERR_PARAM;
-    }
-    NodeArrayView weights, levelToSet;
-    if (!NodeArray(node, 4, &weights) || weights.elementSize != 1 || weights.isSigned ||
-        weights.count == 0 || weights.count % 4 != 0) {
-        return ERR_PARAM;
-    }
-    if (!NodeArrayTagged(node, 5, kLevelCount, &levelToSet)) return ERR_PARAM;
-    const int32_t shift = WeightShiftOf(weights);
-    if (shift < 0) return ERR_PARAM;
-    const uint32_t sets = weights.count / 4;
-    for (int32_t level = 0; level < kLevelCount; ++level) {
-        const uint32_t set = static_cast<uint32_t>(ArrayElement(levelToSet, level));
-        if (set >= sets) return ERR_PARAM;
+    WeightNode weights;
+    if (!ReadWeightNode(node, kLargestWeightShift, &weights)) return ERR_PARAM;
+    for (uint32_t level = 0; level < kWeightToneLevels; ++level) {
         CoefficientEntry &entry = s->coefficients[level];
-        entry.w1 = static_cast<uint8_t>(ArrayElement(weights, 4 * set));
-        entry.w2 = static_cast<uint8_t>(ArrayElement(weights, 4 * set + 1));
-        entry.w3 = static_cast<uint8_t>(ArrayElement(weights, 4 * set + 2));
-        entry.w4 = static_cast<uint8_t>(ArrayElement(weights, 4 * set + 3));
+        entry.w1 = WeightOfLevel(weights, level, 0);
+        entry.w2 = WeightOfLevel(weights, level, 1);
+        entry.w3 = WeightOfLevel(weights, level, 2);
+        entry.w4 = WeightOfLevel(weights, level, 3);
     }
-    s->weightShift = static_cast<int16_t>(shift);
-    s->fractionMask = static_cast<int16_t>((1 << shift) - 1);
+    s->weightShift = static_cast<int16_t>(weights.shift);
+    s->fractionMask = static_cast<int16_t>((1 << weights.shift) - 1);
     return 0;
 }
 
 // "HTTHRESHOLD001": one signed threshold per level.
 int32_t ReadThresholds(const NodeView &node, CoefDiffusionState *s) {
     NodeArrayView thresholds;
-    if (!IntegerIs(node, 1, 0) || !NodeArrayTagged(node, 2, 0x40000100u, &thresholds)) {
+    if (!NodeIntegerIs(node, 1, 0) || !NodeArrayTagged(node, 2, kThresholdTag, &thresholds)) {
         return ERR_PARAM;
     }
     for (int32_t level = 0; level < kLevelCount; ++level) {
@@ -329,9 +269,9 @@ int32_t ReadThresholds(const NodeView &node, CoefDiffusionState *s) {
 int32_t ReadPlaneTable(const uint8_t *planeTable, CoefDiffusionState *s) {
     NodeView root, noise, weights, thresholds;
     if (!planeTable || !NodeOpenLoaded(planeTable, &root) || !NodeNameIs(root, "HTEDCOFTBL000") ||
-        NodeItemCount(root) != 4 || !NamedChild(root, 1, "HTNOISE000", 5, &noise) ||
-        !NamedChild(root, 2, "HTEDCOF000", 6, &weights) ||
-        !NamedChild(root, 3, "HTTHRESHOLD001", 3, &thresholds)) {
+        NodeItemCount(root) != 4 || !NodeNamedChild(root, 1, "HTNOISE000", 5, &noise) ||
+        !NodeNamedChild(root, 2, "HTEDCOF000", 6, &weights) ||
+        !NodeNamedChild(root, 3, "HTTHRESHOLD001", 3, &thresholds)) {
         return ERR_PARAM;
     }
     int32_t status = ReadWeights(weights, s);
@@ -342,12 +282,7 @@ int32_t ReadPlaneTable(const uint8_t *planeTable, CoefDiffusionState *s) {
 
 // --- Set-up ----------------------------------------------------------------------
 
-bool DepthIsValid(int32_t bitsPerDot, int32_t levels) {
-    const bool widthOk = bitsPerDot == 1 || bitsPerDot == 2 || bitsPerDot == 4 || bitsPerDot == 8;
-    return widthOk && levels >= 2 && levels <= (1 << bitsPerDot);
-}
-
-// The curve holds sixteenths of a level; rescale it to S fractional bits.
+// The curve holds sixteenths of a level; rescale it to weightShift fractional bits.
 void ScaleCurve(const int16_t *curve, int32_t shift, int32_t *scaled) {
     for (int32_t i = 0; i < kLevelCount; ++i) {
         scaled[i] = shift > 4 ? curve[i] * (1 << (shift - 4)) : curve[i] >> (4 - shift);
@@ -355,7 +290,7 @@ void ScaleCurve(const int16_t *curve, int32_t shift, int32_t *scaled) {
 }
 
 int32_t SetUp(const MethodInitArgs *args, CoefDiffusionState *s) {
-    if (!DepthIsValid(args->bitsPerDot, args->levels)) return ERR_PARAM;
+    if (!DotDepthIsValid(args->bitsPerDot, args->levels)) return ERR_PARAM;
     int32_t status = ReadPlaneTable(args->planeTables, s);
     if (status != 0) return status;
     int16_t curve[kLevelCount];
@@ -363,11 +298,10 @@ int32_t SetUp(const MethodInitArgs *args, CoefDiffusionState *s) {
     if (status != 0) return status;
     ScaleCurve(curve, s->weightShift, s->scaledCurve);
 
-    s->errorLineLength = args->maxWidth + 2 * kGuardCells;
+    s->errorLineLength = ErrorLineCells(args->maxWidth);
     if (DiffusionBandHeight(args->planeFlags, args->bandHeight, &s->bandHeight) != 0) {
         return ERR_PARAM;
     }
-    std::memset(ErrorLine(s), 0, sizeof(int16_t) * static_cast<size_t>(s->errorLineLength));
 
     if (DoubledWidthMode(args->inputResolutionX, args->inputResolutionY, args->outputResolutionX,
                          args->outputResolutionY)) {
@@ -386,37 +320,17 @@ CoefDiffusionState *StateOf(MemBlock *state) {
 }  // namespace
 
 int32_t CoefficientTableInit(const MethodInitArgs *args, MemBlock *state) {
-    if (!args || !state) return ERR_PARAM;
-    if (args->maxWidth < 0 || args->maxWidth > kLargestWidth) return ERR_PARAM;
-    const int32_t cells = args->maxWidth + 2 * kGuardCells;
-    const int32_t size = static_cast<int32_t>(sizeof(CoefDiffusionState)) +
-                         cells * static_cast<int32_t>(sizeof(int16_t));
-    if (MemBlockAlloc(size, state) != 0) return ERR_NOMEM;
-    auto *s = new (MemBlockLock(state)) CoefDiffusionState{};
-    const int32_t status = SetUp(args, s);
-    MemBlockUnlock(state);
-    if (status != 0) CoefficientTableClose(state);
-    return status;
+    return InitPlaneState<CoefDiffusionState>(args, state, SetUp, CoefficientTableClose);
 }
 
 int32_t CoefficientTableBinarize(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x,
                                  int32_t y, int32_t stride, MemBlock *state) {
-    CoefDiffusionState *s = StateOf(state);
-    if (!s) return ERR_PARAM;
-    const int32_t maxWidth = s->errorLineLength - 2 * kGuardCells;
-    const CoefKernel kernel = s->kernels[y & 1];
-    if (!kernel || count < 0 || x < 0 || x > maxWidth - count ||
-        (count > 0 && (!src || !dst || stride <= 0))) {
-        MemBlockUnlock(state);
-        return ERR_PARAM;
-    }
-    if (!ErrorLineContinues(y, s->lastLine, s->bandHeight)) {
-        std::memset(ErrorLine(s), 0, sizeof(int16_t) * static_cast<size_t>(s->errorLineLength));
-    }
-    if (count != 0) kernel(src, dst, count, x, y, stride, s);
-    s->lastLine = y;
-    MemBlockUnlock(state);
-    return 0;
+    return BinarizePlaneLine<CoefDiffusionState>(
+        state, {src, dst, count, x, y, stride}, LineNumbers::kAny,
+        [](const CoefDiffusionState &, int32_t line) { return AlternateDirection(line); },
+        [&](CoefKernel kernel, CoefDiffusionState *s) {
+            kernel(src, dst, count, x, y, stride, s);
+        });
 }
 
 void CoefficientTableClose(MemBlock *state) {

@@ -3,14 +3,13 @@
 #include <cstring>
 
 #include "byte_order.h"
-#include "node.h"
+#include "halftone_nodes.h"
 #include "serpentine_kernel.h"
 #include "table_store.h"
 
 namespace {
 
-constexpr uint32_t kTable256Tag = 0x44000100u;  // 256 signed 16-bit values
-constexpr uint32_t kSigned16ArrayTag = 0x44000000u;
+constexpr uint32_t kTable256Tag = ArrayTag(2, true, 256);
 
 inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
@@ -104,7 +103,7 @@ void BuildSpread(HistoryDiffusionState *state) {
         state->spread[i] = SpreadOf(i + kHistorySpreadLow);
 }
 
-// n evenly spaced levels: level L stands for L * 255 / (n - 1) rounded half
+// `levels` evenly spaced levels: level L stands for L * 255 / (levels - 1) rounded half
 // up, and a difference prints the highest level whose boundary it reaches.
 void BuildLevelQuantizer(HistoryDiffusionState *state, int32_t levels, int bitsPerDot) {
     const int32_t divisor = 2 * levels - 2;
@@ -142,10 +141,8 @@ void CopyTable256(const NodeArrayView &array, int16_t *out) {
 // right-to-left arrays.
 bool ReadTablePair(const NodeView &parent, uint32_t index, const char *name, int16_t out[2][256]) {
     NodeView node;
-    int32_t zero;
     NodeArrayView first, second;
-    if (!NodeChild(parent, index, &node) || !NodeNameIs(node, name) ||
-        !NodeInteger(node, 1, &zero) || zero != 0 ||
+    if (!NodeChild(parent, index, &node) || !NodeNameIs(node, name) || !NodeIntegerIs(node, 1, 0) ||
         !NodeArrayTagged(node, 2, kTable256Tag, &first) ||
         !NodeArrayTagged(node, 3, kTable256Tag, &second)) {
         return false;
@@ -157,25 +154,14 @@ bool ReadTablePair(const NodeView &parent, uint32_t index, const char *name, int
 
 int32_t ReadNoise(const NodeView &parent, HistoryDiffusionState *state) {
     NodeView node;
-    int32_t width, height, zero;
-    if (!NodeChild(parent, 1, &node) || !NodeNameIs(node, "HTNOISE000") ||
-        NodeItemCount(node) != 5 || !NodeInteger(node, 1, &width) ||
-        !NodeInteger(node, 2, &height) || !NodeInteger(node, 3, &zero) || zero != 0) {
+    NoiseNode noise;
+    if (!NodeChild(parent, 1, &node) || !ReadNoiseNode(node, sizeof(int16_t), &noise)) {
         return ERR_PARAM;
     }
-    // Nothing to take a modulo by otherwise; the count must fit an array tag.
-    if (width <= 0 || height <= 0 || int64_t{width} * height > int64_t{ArrayCount(~0u)}) {
-        return ERR_PARAM;
-    }
-    const uint32_t cells = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-    NodeArrayView noise;
-    if (!NodeArrayTagged(node, 4, kSigned16ArrayTag + cells, &noise)) return ERR_PARAM;
-    if (MemBlockAlloc(static_cast<int32_t>(cells * sizeof(int16_t)), &state->noise) != 0) {
-        return ERR_NOMEM;
-    }
-    std::memcpy(MemBlockLock(&state->noise), noise.data, cells * sizeof(int16_t));
-    state->noiseWidth = width;
-    state->noiseHeight = height;
+    const int32_t status = CopyNoise(noise, &state->noise);
+    if (status != 0) return status;
+    state->noiseWidth = noise.width;
+    state->noiseHeight = noise.height;
     return 0;
 }
 
@@ -192,11 +178,6 @@ int32_t ReadPlaneTables(const uint8_t *planeTables, HistoryDiffusionState *state
         return ERR_PARAM;
     }
     return 0;
-}
-
-bool DotDepthValid(int32_t bitsPerDot, int32_t levels) {
-    if (bitsPerDot != 1 && bitsPerDot != 2 && bitsPerDot != 4 && bitsPerDot != 8) return false;
-    return levels >= 2 && levels <= (1 << bitsPerDot);
 }
 
 int32_t ChooseQuantizer(const MethodInitArgs *args, HistoryDiffusionState *state) {
@@ -224,18 +205,20 @@ int32_t ChooseQuantizer(const MethodInitArgs *args, HistoryDiffusionState *state
 }
 
 int32_t SetUp(const MethodInitArgs *args, HistoryDiffusionState *state) {
-    if (!DotDepthValid(args->bitsPerDot, args->levels)) return ERR_PARAM;
+    // A negative plane has no row of the direction table.
+    if (args->planeIndex < 0 || !DotDepthIsValid(args->bitsPerDot, args->levels)) {
+        return ERR_PARAM;
+    }
     if (ToneCurveFind(args->commonTables, args->planeIndex, state->toneCurve) != 0) {
         return ERR_PARAM;
     }
     int32_t status = ReadPlaneTables(args->planeTables, state);
     if (status != 0) return status;
-    state->errorLineLength = args->maxWidth + 4;
+    state->errorLineLength = ErrorLineCells(args->maxWidth);
     status = DiffusionBandHeight(args->planeFlags, args->bandHeight, &state->bandHeight);
     if (status != 0) return status;
     state->directionPeriod = kDirectionPeriod;
     state->directionPattern = kDirectionTable[args->planeIndex % 4];
-    std::memset(HistoryErrorLine(state), 0, sizeof(int16_t) * state->errorLineLength);
     BuildSpread(state);
     return ChooseQuantizer(args, state);
 }
@@ -243,38 +226,20 @@ int32_t SetUp(const MethodInitArgs *args, HistoryDiffusionState *state) {
 }  // namespace
 
 int32_t HistoryDiffusionInit(const MethodInitArgs *args, MemBlock *state) {
-    MemBlockClear(state);
-    // A negative width would leave the error line shorter than its guards.
-    if (!args || args->maxWidth < 0 || args->planeIndex < 0) return ERR_PARAM;
-    const int64_t size = int64_t{sizeof(HistoryDiffusionState)} + (int64_t{args->maxWidth} + 4) * 2;
-    if (size > INT32_MAX || MemBlockAlloc(static_cast<int32_t>(size), state) != 0) {
-        return ERR_NOMEM;
-    }
-    auto *record = static_cast<HistoryDiffusionState *>(MemBlockLock(state));
-    const int32_t status = SetUp(args, record);
-    if (status != 0) HistoryDiffusionClose(state);
-    return status;
+    return InitPlaneState<HistoryDiffusionState>(args, state, SetUp, HistoryDiffusionClose);
 }
 
+// Refuses negative line numbers: the noise row is y mod noiseHeight.
 int32_t HistoryDiffusionBinarize(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x,
                                  int32_t y, int32_t stride, MemBlock *state) {
-    auto *record = state ? static_cast<HistoryDiffusionState *>(MemBlockLock(state)) : nullptr;
-    if (!record) return ERR_PARAM;
-    // The framework never passes these; a direct caller must not run the
-    // kernel outside the error line.
-    if (x < 0 || count < 0 || y < 0 || int64_t{x} + count > record->errorLineLength - 4) {
-        return ERR_PARAM;
-    }
-    int16_t *errorLine = HistoryErrorLine(record);
-    if (!ErrorLineContinues(y, record->lastLine, record->bandHeight)) {
-        std::memset(errorLine, 0, sizeof(int16_t) * record->errorLineLength);
-    }
-    if (count != 0) {
-        const int16_t direction = record->directionPattern[y % record->directionPeriod];
-        record->kernels[direction](src, dst, count, x, y, stride, record);
-    }
-    record->lastLine = y;
-    return 0;
+    return BinarizePlaneLine<HistoryDiffusionState>(
+        state, {src, dst, count, x, y, stride}, LineNumbers::kNonNegative,
+        [](const HistoryDiffusionState &s, int32_t line) {
+            return SerpentineDirection(s.directionPattern, line);
+        },
+        [&](HistoryKernel kernel, HistoryDiffusionState *s) {
+            kernel(src, dst, count, x, y, stride, s);
+        });
 }
 
 void HistoryDiffusionClose(MemBlock *state) {

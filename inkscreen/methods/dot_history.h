@@ -45,9 +45,7 @@ struct HistoryDiffusionState {
     int16_t noiseGate[2][256];  // 0 = add noise for this history
 };
 
-inline int16_t *HistoryErrorLine(HistoryDiffusionState *state) {
-    return reinterpret_cast<int16_t *>(state + 1);
-}
+inline int16_t *HistoryErrorLine(HistoryDiffusionState *state) { return ErrorLinesAfter(state); }
 
 int32_t HistoryDiffusionInit(const MethodInitArgs *args, MemBlock *state);
 int32_t HistoryDiffusionBinarize(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x,

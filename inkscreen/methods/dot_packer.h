@@ -1,9 +1,24 @@
-// Packing of dot codes into a line of dot data: `Bits` bits per dot, the dot
-// of the smaller column in the higher bits of a byte. Bits of columns outside
-// the span keep their value, so a span may start and end inside a byte.
+// Dot codes and their packing into lines of dot data: `Bits` bits per dot,
+// the dot of the smaller column in the higher bits of a byte. Bits of
+// columns outside the span keep their value, so a span may start and end
+// inside a byte.
 #pragma once
 
 #include <cstdint>
+
+// The dot widths a plane can run with, and the level counts each can code.
+inline bool DotDepthIsValid(int32_t bitsPerDot, int32_t levels) {
+    const bool widthOk = bitsPerDot == 1 || bitsPerDot == 2 || bitsPerDot == 4 || bitsPerDot == 8;
+    return widthOk && levels >= 2 && levels <= (1 << bitsPerDot);
+}
+
+// Code byte of `level` at `bitsPerDot` bits per dot: the level in every field.
+inline uint8_t ReplicateCode(uint32_t level, int bitsPerDot) {
+    uint32_t code = 0;
+    for (int shift = 0; shift < 8; shift += bitsPerDot)
+        code |= (level & ((1u << bitsPerDot) - 1)) << shift;
+    return static_cast<uint8_t>(code);
+}
 
 // Mask of the field that column c takes in its byte.
 template <int Bits>
@@ -13,37 +28,48 @@ constexpr uint8_t DotFieldMask(int32_t column) {
 }
 
 // Visits the columns [x, x + count) in scan order (ascending when LeftToRight,
-// else descending) and stores what `dotCode(column)` returns: a code byte
-// with the dot's code in every field, of which the column's field is kept.
-// Whole bytes are stored without reading `dst`; partial bytes at the ends of
-// the span are merged with the bits already there.
-template <int Bits, bool LeftToRight, typename DotCode>
-inline void PackDots(uint8_t *dst, int32_t x, int32_t count, DotCode &&dotCode) {
+// else descending) and stores, for each of the `Planes` lines of dot data,
+// what `dotCodes(column, codes)` leaves in codes[k]: a code byte with the
+// dot's code in every field, of which the column's field is kept. Whole bytes
+// are stored without reading the line; partial bytes at the ends of the span
+// are merged with the bits already there.
+template <int Bits, bool LeftToRight, int Planes, typename DotCodes>
+inline void PackDotPlanes(uint8_t *const (&dst)[Planes], int32_t x, int32_t count,
+                          DotCodes &&dotCodes) {
     static_assert(Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8, "dot width");
     constexpr int32_t kPerByte = 8 / Bits;
     if (count <= 0) return;
     const int32_t first = x;
     const int32_t end = x + count;  // one past the last column
+    uint8_t codes[Planes];
     // Columns [lo, hi) all in one byte, merged into it.
     auto partial = [&](int32_t lo, int32_t hi) {
-        uint8_t bits = 0, mask = 0;
+        uint8_t bits[Planes] = {};
+        uint8_t mask = 0;
         for (int32_t k = 0; k < hi - lo; ++k) {
             const int32_t c = LeftToRight ? lo + k : hi - 1 - k;
             const uint8_t field = DotFieldMask<Bits>(c);
-            bits = static_cast<uint8_t>(bits | (dotCode(c) & field));
+            dotCodes(c, codes);
+            for (int p = 0; p < Planes; ++p)
+                bits[p] = static_cast<uint8_t>(bits[p] | (codes[p] & field));
             mask = static_cast<uint8_t>(mask | field);
         }
-        uint8_t &byte = dst[lo / kPerByte];
-        byte = static_cast<uint8_t>((byte & ~mask) | bits);
+        for (int p = 0; p < Planes; ++p) {
+            uint8_t &byte = dst[p][lo / kPerByte];
+            byte = static_cast<uint8_t>((byte & ~mask) | bits[p]);
+        }
     };
     // Columns [lo, lo + kPerByte), a whole byte.
     auto whole = [&](int32_t lo) {
-        uint8_t bits = 0;
+        uint8_t bits[Planes] = {};
         for (int32_t k = 0; k < kPerByte; ++k) {
             const int32_t j = LeftToRight ? k : kPerByte - 1 - k;
-            bits = static_cast<uint8_t>(bits | (dotCode(lo + j) & DotFieldMask<Bits>(j)));
+            const uint8_t field = DotFieldMask<Bits>(j);
+            dotCodes(lo + j, codes);
+            for (int p = 0; p < Planes; ++p)
+                bits[p] = static_cast<uint8_t>(bits[p] | (codes[p] & field));
         }
-        dst[lo / kPerByte] = bits;
+        for (int p = 0; p < Planes; ++p) dst[p][lo / kPerByte] = bits[p];
     };
 
     if (first / kPerByte == (end - 1) / kPerByte) {
@@ -61,4 +87,12 @@ inline void PackDots(uint8_t *dst, int32_t x, int32_t count, DotCode &&dotCode) 
         for (int32_t c = tailStart - kPerByte; c >= headEnd; c -= kPerByte) whole(c);
         if (first < headEnd) partial(first, headEnd);
     }
+}
+
+// One line of dot data; `dotCode(column)` returns the column's code byte.
+template <int Bits, bool LeftToRight, typename DotCode>
+inline void PackDots(uint8_t *dst, int32_t x, int32_t count, DotCode &&dotCode) {
+    uint8_t *const lines[1] = {dst};
+    PackDotPlanes<Bits, LeftToRight, 1>(
+        lines, x, count, [&dotCode](int32_t c, uint8_t(&codes)[1]) { codes[0] = dotCode(c); });
 }

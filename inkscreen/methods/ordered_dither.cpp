@@ -7,6 +7,7 @@
 
 #include "byte_order.h"
 #include "diffusion_common.h"
+#include "dot_packer.h"
 #include "inkcommon.h"
 #include "node.h"
 #include "table_store.h"
@@ -65,11 +66,6 @@ bool MatrixNodeRead(const uint8_t *table, MatrixNode *out) {
     out->dataOffset = static_cast<uint32_t>(array.data - node.base);
     for (int32_t i = 0; i < kMatrixCells; ++i) out->values[i] = ArrayElement(array, i);
     return true;
-}
-
-bool DepthIsValid(int32_t bitsPerDot, int32_t levels) {
-    const bool depthOk = bitsPerDot == 1 || bitsPerDot == 2 || bitsPerDot == 4 || bitsPerDot == 8;
-    return depthOk && levels >= 2 && levels <= (1 << bitsPerDot);
 }
 
 // The adjust flag reads every value of the upper half 16 lower (tables of
@@ -207,7 +203,7 @@ int32_t OrderedDitherInit(const MethodInitArgs *args, MemBlock *state) {
     std::memset(dither, 0, sizeof *dither);
 
     int32_t result = ERR_PARAM;
-    if (DepthIsValid(args->bitsPerDot, args->levels))
+    if (DotDepthIsValid(args->bitsPerDot, args->levels))
         result = (args->planeFlags & kPlaneFlagExportMask) != 0 ? ExportPathInit(*args, dither)
                                                                 : NormalPathInit(*args, dither);
     if (result < 0) OrderedDitherClose(state);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "error_line.h"
 #include "method.h"
 
 constexpr int32_t kPairRoleOwner = 0;
@@ -74,8 +75,7 @@ struct PairDiffusionState {
 
 // Error line of plane k of the pair; cell i belongs to column i - 2.
 inline int16_t *PairErrorLine(PairDiffusionState *state, int k) {
-    auto *lines = reinterpret_cast<int16_t *>(state + 1);
-    return lines + k * state->errorLineLength;
+    return ErrorLinesAfter(state) + k * state->errorLineLength;
 }
 
 // The method's operations (see method.h for the contracts).

@@ -136,57 +136,6 @@ inline void PairPixel(PairRun &run, int32_t c, uint8_t codes[2]) {
     Diffuse<LeftToRight>(b, c, valueB, pixelB != 0 ? cell.nominals[1] : b.zeroNominal, weightsB);
 }
 
-// As PackDots, for the two destinations of a pair at once: the codes of both
-// planes at a column come from one call of `pairCodes`.
-template <int Bits, bool LeftToRight, typename PairCodes>
-inline void PackDotPairs(uint8_t *dst0, uint8_t *dst1, int32_t start, int32_t end,
-                         PairCodes &&pairCodes) {
-    constexpr int32_t kPerByte = 8 / Bits;
-    uint8_t codes[2];
-    auto partial = [&](int32_t lo, int32_t hi) {
-        uint8_t bits0 = 0, bits1 = 0, mask = 0;
-        for (int32_t k = 0; k < hi - lo; ++k) {
-            const int32_t c = LeftToRight ? lo + k : hi - 1 - k;
-            const uint8_t field = DotFieldMask<Bits>(c);
-            pairCodes(c, codes);
-            bits0 = static_cast<uint8_t>(bits0 | (codes[0] & field));
-            bits1 = static_cast<uint8_t>(bits1 | (codes[1] & field));
-            mask = static_cast<uint8_t>(mask | field);
-        }
-        uint8_t &byte0 = dst0[lo / kPerByte];
-        uint8_t &byte1 = dst1[lo / kPerByte];
-        byte0 = static_cast<uint8_t>((byte0 & ~mask) | bits0);
-        byte1 = static_cast<uint8_t>((byte1 & ~mask) | bits1);
-    };
-    auto whole = [&](int32_t lo) {
-        uint8_t bits0 = 0, bits1 = 0;
-        for (int32_t k = 0; k < kPerByte; ++k) {
-            const int32_t j = LeftToRight ? k : kPerByte - 1 - k;
-            const uint8_t field = DotFieldMask<Bits>(j);
-            pairCodes(lo + j, codes);
-            bits0 = static_cast<uint8_t>(bits0 | (codes[0] & field));
-            bits1 = static_cast<uint8_t>(bits1 | (codes[1] & field));
-        }
-        dst0[lo / kPerByte] = bits0;
-        dst1[lo / kPerByte] = bits1;
-    };
-    if (start / kPerByte == (end - 1) / kPerByte) {
-        partial(start, end);
-        return;
-    }
-    const int32_t headEnd = (start + kPerByte - 1) / kPerByte * kPerByte;
-    const int32_t tailStart = end / kPerByte * kPerByte;
-    if (LeftToRight) {
-        if (start < headEnd) partial(start, headEnd);
-        for (int32_t c = headEnd; c < tailStart; c += kPerByte) whole(c);
-        if (tailStart < end) partial(tailStart, end);
-    } else {
-        if (tailStart < end) partial(tailStart, end);
-        for (int32_t c = tailStart - kPerByte; c >= headEnd; c -= kPerByte) whole(c);
-        if (start < headEnd) partial(start, headEnd);
-    }
-}
-
 // The carried state the next line starts from, as in the dot-history method:
 // the last pixel's two-back share lands in three cells, its below-back share
 // in two, and its share for the next pixel waits beyond the span for a line
@@ -246,9 +195,10 @@ int32_t PairKernelRun(const uint8_t *const sources[8], uint8_t *const destinatio
         plane.tonePrevious = ToneAt(plane, run.stride, first);
     }
 
-    PackDotPairs<Bits, LeftToRight>(
-        run.planes[0].destination, run.planes[1].destination, start, end,
-        [&run](int32_t c, uint8_t codes[2]) { PairPixel<LeftToRight>(run, c, codes); });
+    uint8_t *const pairLines[2] = {run.planes[0].destination, run.planes[1].destination};
+    PackDotPlanes<Bits, LeftToRight, 2>(
+        pairLines, start, end - start,
+        [&run](int32_t c, uint8_t(&codes)[2]) { PairPixel<LeftToRight>(run, c, codes); });
 
     const int32_t last = LeftToRight ? end - 1 : start;
     FlushLine<LeftToRight>(run.planes[0], last);

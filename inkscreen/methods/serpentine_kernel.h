@@ -35,14 +35,15 @@ template <int Bits, bool LeftToRight, typename Quantize>
 inline void DiffuseLine(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x, int32_t stride,
                         const int16_t *toneCurve, int16_t *errorLine, Quantize &quantize) {
     if (count <= 0) return;
-    // E carries 7/16 along the line; M and O hold the shares still owed to
-    // the cells one and two columns back, so each pixel writes one cell.
+    // The carry takes 7/16 along the line; the two pending sums hold the
+    // shares still owed to the cells one and two columns back, so each pixel
+    // writes one cell.
     int16_t carry = LeftToRight ? errorLine[x + 1] : errorLine[x + count + 2];
-    int16_t pending1 = 0;  // M
-    int16_t pending2 = 0;  // O
+    int16_t pendingOneBack = 0;
+    int16_t pendingTwoBack = 0;
     // The fraction of a pixel enters the sum two pixels later.
-    int16_t fractionLater = 0;  // H
-    int16_t fractionNext = 0;   // L
+    int16_t fractionLater = 0;
+    int16_t fractionNext = 0;
     SpreadShares last{0, 0, 0, 0};
 
     auto pixel = [&](int32_t c) -> uint8_t {
@@ -52,12 +53,12 @@ inline void DiffuseLine(const uint8_t *src, uint8_t *dst, int32_t count, int32_t
         fractionNext = static_cast<int16_t>(sum & 15);
         const int32_t value = sum >> 4;
         const DiffusedDot dot = quantize(value, p);
-        const SpreadShares &d = dot.shares;
-        errorLine[LeftToRight ? c : c + 4] = Wrap16(d.d3 + pending1);
-        pending1 = Wrap16(d.d2 + pending2);
-        pending2 = d.d1;
-        carry = d.d0;
-        last = d;
+        const SpreadShares &shares = dot.shares;
+        errorLine[LeftToRight ? c : c + 4] = Wrap16(shares.belowTwoBack + pendingOneBack);
+        pendingOneBack = Wrap16(shares.belowBack + pendingTwoBack);
+        pendingTwoBack = shares.below;
+        carry = shares.ahead;
+        last = shares;
         return dot.code;
     };
     PackDots<Bits, LeftToRight>(dst, x, count, pixel);
@@ -67,13 +68,13 @@ inline void DiffuseLine(const uint8_t *src, uint8_t *dst, int32_t count, int32_t
     // span for a line that runs the other way.
     if (LeftToRight) {
         const int32_t c = x + count - 1;
-        errorLine[c + 1] = Wrap16(last.d3 + pending1);
-        errorLine[c + 2] = Wrap16(last.d2 + last.d3 + pending2);
+        errorLine[c + 1] = Wrap16(last.belowTwoBack + pendingOneBack);
+        errorLine[c + 2] = Wrap16(last.belowBack + last.belowTwoBack + pendingTwoBack);
         errorLine[c + 3] = carry;
     } else {
         const int32_t c = x;
-        errorLine[c + 3] = Wrap16(last.d3 + pending1);
-        errorLine[c + 2] = Wrap16(last.d2 + last.d3 + pending2);
+        errorLine[c + 3] = Wrap16(last.belowTwoBack + pendingOneBack);
+        errorLine[c + 2] = Wrap16(last.belowBack + last.belowTwoBack + pendingTwoBack);
         errorLine[c + 1] = carry;
     }
 }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "color_context.h"
+#include "color_grid.h"
 #include "color_table_writer.h"
 #include "container_writer.h"
-#include "interpolate.h"
 #include "mode_table_writer.h"
 
 namespace colortest {

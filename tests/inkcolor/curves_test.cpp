@@ -46,7 +46,7 @@ struct CurvePoint {
     int output;
 };
 
-TEST(DensityCurve, GivesTheDescribedValues) {
+TEST(DensityCurve, HitsHandComputedPointsAndClampsBelow) {
     const CurvePoint points[] = {
         {50, 255, 255}, {50, 128, 191}, {-50, 0, 0},  {-50, 255, 192},
         {25, 100, 124}, {-25, 100, 79}, {-25, 20, 5}, {-25, 10, 0},  // clamped below
@@ -59,7 +59,7 @@ TEST(DensityCurve, GivesTheDescribedValues) {
     }
 }
 
-TEST(BalanceCurve, GivesTheDescribedValuesAndIgnoresValuesBeyondFifty) {
+TEST(BalanceCurve, HitsHandComputedPointsAndIgnoresValuesBeyondFifty) {
     const CurvePoint points[] = {
         {50, 100, 199}, {50, 128, 255}, {50, 255, 255},  {-50, 255, 128},
         {-50, 100, 50}, {60, 100, 100}, {-51, 100, 100}, {51, 100, 100},

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "color_grid.h"
 #include "color_reference.h"
 #include "inkcommon.h"
-#include "interpolate.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // The fifteen conversion kernels against a plain reference computation of
 // curves, cells, weights, rounding and the result cache.
+#include "kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "color_grid.h"
 #include "color_reference.h"
-#include "interpolate.h"
 #include "interpolate_core.h"
 
 namespace {
@@ -40,61 +42,57 @@ struct Kernel {
     void (*run)(const Call &);
 };
 
+// The call's layouts as the kernels take them: R, G, B at input offsets
+// 0..2, the grey byte at offset 3 (the call's first input offset), one
+// output offset per channel and the destination step as the output's width.
+ColorFormatRow InputRow(const Call &c) {
+    auto byte = [](int32_t v) { return static_cast<uint8_t>(v); };
+    return {{byte(c.in[0]), byte(c.in[1]), byte(c.in[2]), byte(c.in[0]), kNoChannel, kNoChannel,
+             kNoChannel},
+            kNoChannel};
+}
+
+ColorFormatRow OutputRow(const Call &c) {
+    ColorFormatRow row{};
+    for (int k = 0; k < kColorFormatChannels; ++k) row.offset[k] = static_cast<uint8_t>(c.out[k]);
+    row.bytesPerPixel = static_cast<uint8_t>(c.destinationStep);
+    return row;
+}
+
+SourceRun RunOf(const Call &c) { return {c.source, c.sourceStep, c.count}; }
+
 // clang-format off
 const Kernel kKernels[] = {
     {"InterpolateRgb4", 4, false, Output::kInk, [](const Call &c) {
-        InterpolateRgb4(c.source, c.destination, c.sourceStep, c.in[0], c.in[1], c.in[2],
-                        c.destinationStep, c.out[0], c.out[1], c.out[2], c.out[3], c.count, c.ctx); }},
+        InterpolateRgb4(InputRow(c), OutputRow(c), RunOf(c), c.destination, c.ctx); }},
     {"InterpolateGrey4", 4, true, Output::kInk, [](const Call &c) {
-        InterpolateGrey4(c.source, c.destination, c.sourceStep, c.in[0], c.in[1], c.in[2],
-                         c.destinationStep, c.out[0], c.out[1], c.out[2], c.out[3], c.count, c.ctx); }},
+        InterpolateGrey4(InputRow(c), OutputRow(c), RunOf(c), c.destination, c.ctx); }},
     {"InterpolateRgb6", 6, false, Output::kInk, [](const Call &c) {
-        InterpolateRgb6(c.source, c.destination, c.sourceStep, c.in[0], c.in[1], c.in[2],
-                        c.destinationStep, c.out[0], c.out[1], c.out[2], c.out[3], c.out[4],
-                        c.out[5], c.count, c.ctx); }},
+        InterpolateRgb6(InputRow(c), OutputRow(c), RunOf(c), c.destination, c.ctx); }},
     {"InterpolateGrey6", 6, true, Output::kInk, [](const Call &c) {
-        InterpolateGrey6(c.source, c.destination, c.sourceStep, c.in[0], c.in[1], c.in[2],
-                         c.destinationStep, c.out[0], c.out[1], c.out[2], c.out[3], c.out[4],
-                         c.out[5], c.count, c.ctx); }},
+        InterpolateGrey6(InputRow(c), OutputRow(c), RunOf(c), c.destination, c.ctx); }},
     {"InterpolateRgb7", 7, false, Output::kInk, [](const Call &c) {
-        InterpolateRgb7(c.source, c.destination, c.sourceStep, c.in[0], c.in[1], c.in[2],
-                        c.destinationStep, c.out[0], c.out[1], c.out[2], c.out[3], c.out[4],
-                        c.out[5], c.out[6], c.count, c.ctx); }},
+        InterpolateRgb7(InputRow(c), OutputRow(c), RunOf(c), c.destination, c.ctx); }},
     {"InterpolateGrey7", 7, true, Output::kInk, [](const Call &c) {
-        InterpolateGrey7(c.source, c.destination, c.sourceStep, c.in[0], c.in[1], c.in[2],
-                         c.destinationStep, c.out[0], c.out[1], c.out[2], c.out[3], c.out[4],
-                         c.out[5], c.out[6], c.count, c.ctx); }},
+        InterpolateGrey7(InputRow(c), OutputRow(c), RunOf(c), c.destination, c.ctx); }},
     {"InterpolateRgb4Planes", 4, false, Output::kPlanes, [](const Call &c) {
-        InterpolateRgb4Planes(c.source, c.sourceStep, c.in[0], c.in[1], c.in[2], 1, c.plane[0],
-                              c.plane[1], c.plane[2], c.plane[3], c.count, c.ctx); }},
+        InterpolateRgb4Planes(InputRow(c), RunOf(c), c.plane, c.ctx); }},
     {"InterpolateGrey4Planes", 4, true, Output::kPlanes, [](const Call &c) {
-        InterpolateGrey4Planes(c.source, c.sourceStep, c.in[0], c.in[1], c.in[2], 1, c.plane[0],
-                               c.plane[1], c.plane[2], c.plane[3], c.count, c.ctx); }},
+        InterpolateGrey4Planes(InputRow(c), RunOf(c), c.plane, c.ctx); }},
     {"InterpolateRgb6Planes", 6, false, Output::kPlanes, [](const Call &c) {
-        InterpolateRgb6Planes(c.source, c.sourceStep, c.in[0], c.in[1], c.in[2], 1, c.plane[0],
-                              c.plane[1], c.plane[2], c.plane[3], c.plane[4], c.plane[5], c.count,
-                              c.ctx); }},
+        InterpolateRgb6Planes(InputRow(c), RunOf(c), c.plane, c.ctx); }},
     {"InterpolateGrey6Planes", 6, true, Output::kPlanes, [](const Call &c) {
-        InterpolateGrey6Planes(c.source, c.sourceStep, c.in[0], c.in[1], c.in[2], 1, c.plane[0],
-                               c.plane[1], c.plane[2], c.plane[3], c.plane[4], c.plane[5], c.count,
-                               c.ctx); }},
+        InterpolateGrey6Planes(InputRow(c), RunOf(c), c.plane, c.ctx); }},
     {"InterpolateRgb7Planes", 7, false, Output::kPlanes, [](const Call &c) {
-        InterpolateRgb7Planes(c.source, c.sourceStep, c.in[0], c.in[1], c.in[2], 1, c.plane[0],
-                              c.plane[1], c.plane[2], c.plane[3], c.plane[4], c.plane[5],
-                              c.plane[6], c.count, c.ctx); }},
+        InterpolateRgb7Planes(InputRow(c), RunOf(c), c.plane, c.ctx); }},
     {"InterpolateGrey7Planes", 7, true, Output::kPlanes, [](const Call &c) {
-        InterpolateGrey7Planes(c.source, c.sourceStep, c.in[0], c.in[1], c.in[2], 1, c.plane[0],
-                               c.plane[1], c.plane[2], c.plane[3], c.plane[4], c.plane[5],
-                               c.plane[6], c.count, c.ctx); }},
+        InterpolateGrey7Planes(InputRow(c), RunOf(c), c.plane, c.ctx); }},
     {"InterpolateRgbToRgb", 4, false, Output::kRgbFromInk, [](const Call &c) {
-        InterpolateRgbToRgb(c.source, c.destination, c.sourceStep, c.in[0], c.in[1], c.in[2],
-                            c.destinationStep, c.out[0], c.out[1], c.out[2], 99, c.count, c.ctx); }},
+        InterpolateRgbToRgb(InputRow(c), OutputRow(c), RunOf(c), c.destination, c.ctx); }},
     {"InterpolateGreyToRgb", 4, true, Output::kRgbFromInk, [](const Call &c) {
-        InterpolateGreyToRgb(c.source, c.destination, c.sourceStep, c.in[0], c.in[1], c.in[2],
-                             c.destinationStep, c.out[0], c.out[1], c.out[2], 99, c.count, c.ctx); }},
+        InterpolateGreyToRgb(InputRow(c), OutputRow(c), RunOf(c), c.destination, c.ctx); }},
     {"CurveRgbToRgb", 0, false, Output::kCurvesOnly, [](const Call &c) {
-        CurveRgbToRgb(c.source, c.destination, c.sourceStep, c.in[0], c.in[1], c.in[2],
-                      c.destinationStep, c.out[0], c.out[1], c.out[2], 99, c.count, c.ctx); }},
+        CurveRgbToRgb(InputRow(c), OutputRow(c), RunOf(c), c.destination, c.ctx); }},
 };
 // clang-format on
 

@@ -1,4 +1,4 @@
-// On-dot black against a bit-by-bit model of the rule, over the described
+// On-dot black against a bit-by-bit model of the rule, over hand-worked
 // cases and over random planes and ranges.
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ Lines Filled(size_t bytes, uint8_t colour, uint8_t black) {
     return {Plane(bytes, colour), Plane(bytes, colour), Plane(bytes, colour), Plane(bytes, black)};
 }
 
-TEST(OnDotBlack, DescribedCases) {
+TEST(OnDotBlack, HandWorkedLinesOfEveryInkCount) {
     auto four = ContextWithInks(4);
     {
         Lines l = Filled(2, 0x00, 0x5A);

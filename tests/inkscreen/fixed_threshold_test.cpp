@@ -47,7 +47,8 @@ TEST(EvenLevelTable, PlacesLevelsAsTabulated) {
             const int first = row.firsts[k - 1];
             EXPECT_EQ(LevelOfEntry(table[first - 1], 4), k - 1) << row.n << " " << first;
             EXPECT_EQ(LevelOfEntry(table[first], 4), k) << row.n << " " << first;
-            EXPECT_EQ(first - table[first].shares.d3, row.values[k]) << row.n << " " << first;
+            EXPECT_EQ(first - table[first].shares.belowTwoBack, row.values[k])
+                << row.n << " " << first;
         }
     }
 }
@@ -62,7 +63,7 @@ TEST(EvenLevelTable, TwoLevelsWrapAboveTopAndBelowZero) {
     for (const auto &c : cases) {
         const DiffusedDot &entry = table[c.value & 511];
         EXPECT_EQ(entry.code, c.code ? 0xFF : 0x00) << c.value;
-        EXPECT_EQ(entry.shares.d3, c.error) << c.value;
+        EXPECT_EQ(entry.shares.belowTwoBack, c.error) << c.value;
     }
 }
 
@@ -72,7 +73,7 @@ TEST(EvenLevelTable, CounterIsNotCappedAtFifteenLevels) {
     EXPECT_EQ(LevelOfEntry(table[260], 4), 14);
     for (int i = 261; i <= 263; ++i) {
         EXPECT_EQ(table[i].code, 0xFF) << i;
-        EXPECT_EQ(table[i].shares.d3, i - 270) << i;
+        EXPECT_EQ(table[i].shares.belowTwoBack, i - 270) << i;
     }
     EXPECT_EQ(table[264].code, 0x00);
 }
@@ -81,15 +82,15 @@ TEST(EvenLevelTable, EntriesHoldTheFourShares) {
     DiffusedDot table[kLevelTableSize];
     BuildEvenLevelTable(2, 1, table);
     const SpreadShares minusOne = table[511].shares;  // the value -1
-    EXPECT_EQ(minusOne.d0, -7);
-    EXPECT_EQ(minusOne.d1, -5);
-    EXPECT_EQ(minusOne.d2, -4);  // 3 * -1 with its lowest bit cleared
-    EXPECT_EQ(minusOne.d3, -1);
+    EXPECT_EQ(minusOne.ahead, -7);
+    EXPECT_EQ(minusOne.below, -5);
+    EXPECT_EQ(minusOne.belowBack, -4);  // 3 * -1 with its lowest bit cleared
+    EXPECT_EQ(minusOne.belowTwoBack, -1);
     const SpreadShares five = table[5].shares;
-    EXPECT_EQ(five.d0, 35);
-    EXPECT_EQ(five.d1, 25);
-    EXPECT_EQ(five.d2, 14);
-    EXPECT_EQ(five.d3, 5);
+    EXPECT_EQ(five.ahead, 35);
+    EXPECT_EQ(five.below, 25);
+    EXPECT_EQ(five.belowBack, 14);
+    EXPECT_EQ(five.belowTwoBack, 5);
 }
 
 TEST(SwappedLevelTable, SwapsLevelsOneAndTwoAtExactErrors) {
@@ -99,7 +100,7 @@ TEST(SwappedLevelTable, SwapsLevelsOneAndTwoAtExactErrors) {
         BuildSwappedLevelTable(n, 2, swapped);
         for (int i = 0; i < kLevelTableSize; ++i) {
             EXPECT_EQ(swapped[i].code, even[i].code) << n << " " << i;
-            EXPECT_EQ(swapped[i].shares.d3, even[i].shares.d3) << n << " " << i;
+            EXPECT_EQ(swapped[i].shares.belowTwoBack, even[i].shares.belowTwoBack) << n << " " << i;
         }
     }
     BuildEvenLevelTable(4, 2, even);
@@ -110,23 +111,23 @@ TEST(SwappedLevelTable, SwapsLevelsOneAndTwoAtExactErrors) {
         const bool up = std::find(upward.begin(), upward.end(), i) != upward.end();
         const bool down = std::find(downward.begin(), downward.end(), i) != downward.end();
         const int code = up ? 2 : down ? 1 : LevelOfEntry(even[i], 2);
-        const int error = up ? i - 170 : down ? i - 85 : even[i].shares.d3;
+        const int error = up ? i - 170 : down ? i - 85 : even[i].shares.belowTwoBack;
         EXPECT_EQ(LevelOfEntry(swapped[i], 2), code) << i;
-        EXPECT_EQ(swapped[i].shares.d3, error) << i;
+        EXPECT_EQ(swapped[i].shares.belowTwoBack, error) << i;
     }
     EXPECT_EQ(swapped[85].code, 0xAA);  // level 2, carrying -85
-    EXPECT_EQ(swapped[85].shares.d3, -85);
+    EXPECT_EQ(swapped[85].shares.belowTwoBack, -85);
 }
 
 TEST(SwappedLevelTable, ChangesAnEntryTwiceWhereTheTestsChain) {
     DiffusedDot table[kLevelTableSize];
     BuildSwappedLevelTable(12, 4, table);
     EXPECT_EQ(LevelOfEntry(table[43], 4), 1);
-    EXPECT_EQ(table[43].shares.d3, 32);
+    EXPECT_EQ(table[43].shares.belowTwoBack, 32);
     for (int i = 0; i < kLevelTableSize; ++i) {
         const Level expected = SwappedLevel(i, 12);
         EXPECT_EQ(LevelOfEntry(table[i], 4), expected.m) << i;
-        EXPECT_EQ(table[i].shares.d3, expected.t) << i;
+        EXPECT_EQ(table[i].shares.belowTwoBack, expected.t) << i;
     }
 }
 
@@ -137,7 +138,7 @@ TEST(DoubledLevelTable, FollowsTheSubDotRanges) {
         for (int i = 0; i < kLevelTableSize; ++i) {
             const Level expected = DoubledLevel(i, single);
             EXPECT_EQ(table[i].code, SubDotByte(expected.m)) << single << " " << i;
-            EXPECT_EQ(table[i].shares.d3, expected.t) << single << " " << i;
+            EXPECT_EQ(table[i].shares.belowTwoBack, expected.t) << single << " " << i;
         }
     }
 }

@@ -1,5 +1,5 @@
 // The paired-plane kernels and the per-line entry: every dot width and
-// direction against the plain model of the described arithmetic, over
+// direction against the plain model of the pair arithmetic, over
 // spans that differ per plane and line sequences that keep and clear the
 // error lines; the joint span; the per-line refusals.
 #include <gtest/gtest.h>

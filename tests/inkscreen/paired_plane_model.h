@@ -1,6 +1,6 @@
 // Test support for the paired-plane method: the method's set-up records
-// built from table descriptions, and a plain model of the described
-// arithmetic that computes the expected dot data from the same descriptions
+// built from table descriptions, and a plain model of the pair
+// diffusion arithmetic that computes the expected dot data from the same descriptions
 // without any of the method's tables or kernels.
 #pragma once
 

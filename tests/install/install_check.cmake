@@ -19,3 +19,11 @@ if(PKG_CONFIG)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig:${prefix}/lib64/pkgconfig)
   run(${PKG_CONFIG} --exists inkcolor inkscreen)
 endif()
+
+# The installed tools find the installed default database and their own
+# libraries without a flag or a library path.
+run(${prefix}/bin/inkdb check)
+run(${prefix}/bin/inkrender --chart --chart-size 64x48 --quiet -o ${WORK_DIR}/render)
+if(NOT EXISTS ${WORK_DIR}/render/preview.png)
+  message(FATAL_ERROR "the installed inkrender wrote no preview")
+endif()

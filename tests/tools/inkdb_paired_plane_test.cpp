@@ -126,7 +126,7 @@ const char *const kSixInkDescription = R"({
         {"u8": {"generator": "darkLightCells", "levelsPerTone": 5}}]}}]}}]
 })";
 
-TEST(InkdbPairedPlane, DescribedTablesOfBothFormsSetUpThreePairs) {
+TEST(InkdbPairedPlane, TablesOfBothFormsFromADescriptionSetUpThreePairs) {
     json description = json::parse(kSixInkDescription);
     // Planes 2 and 3 pair up with a copy of the form-0 table.
     json third = description["halftoneTables"][3];

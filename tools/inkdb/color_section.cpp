@@ -22,6 +22,7 @@
 #include "byte_order.h"
 #include "color_table_writer.h"
 #include "container.h"
+#include "formats/color_table_format.h"
 #include "json_fields.h"
 #include "printer_model_generators.h"
 #include "section.h"
@@ -30,7 +31,7 @@ namespace inkdb {
 
 namespace {
 
-constexpr size_t kMaxNodes = 64;
+constexpr size_t kMaxNodes = kColorTableMaxNodes;
 
 [[noreturn]] void Fail(const std::string &where, const std::string &what) {
     throw DescriptionError(where + ": " + what);
@@ -219,7 +220,7 @@ dbw::Bytes BuildExtendedRecord(const json &r, const std::string &where) {
                   {"word0", "marker", "profileName", "searchKey", "searchKey2", "searchResult"});
     dbw::ExtendedRecordRecipe recipe;
     recipe.word0 = static_cast<uint16_t>(IntField(r, "word0", 0, 0xFFFF, 0, where));
-    recipe.marker = static_cast<uint16_t>(IntField(r, "marker", 0, 0xFFFF, 84, where));
+    recipe.marker = static_cast<uint16_t>(IntField(r, "marker", 0, 0xFFFF, kExtendedMarker, where));
     recipe.searchKey = static_cast<uint32_t>(IntField(r, "searchKey", 0, UINT32_MAX, 0, where));
     recipe.searchKey2 = static_cast<uint32_t>(IntField(r, "searchKey2", 0, UINT32_MAX, 0, where));
     StoreLe32(recipe.searchResult,
@@ -271,14 +272,16 @@ void BuildColorTables(const json &value, dbw::DatabaseWriter &writer) {
 // --- Reading back ----------------------------------------------------------
 
 bool IsExtendedId(uint16_t id) {
-    return id >= dbw::kExtendedRecordFirstId && id < dbw::kExtendedRecordFirstId + 3;
+    return id >= dbw::kExtendedRecordFirstId &&
+           id < dbw::kExtendedRecordFirstId + kExtendedRecordIds;
 }
 
 bool StartsHeaded(const dbw::Bytes &b) {
-    return b.size() >= 4 && b[0] == 0xFF && b[1] == 0 && b[2] == 0xFF && b[3] == 0;
+    return b.size() >= kColorTableHeadMarkSize &&
+           std::memcmp(b.data(), kColorTableHeadMark, kColorTableHeadMarkSize) == 0;
 }
 
-json ProfileNameJson(const char (&name)[24]) {
+json ProfileNameJson(const char (&name)[kExtendedProfileNameSize]) {
     size_t end = 0;
     bool printable = true;
     while (end < sizeof name && name[end] != '\0') {
@@ -306,7 +309,7 @@ bool ExtendedJson(const dbw::BlobEntry &e, json *out) {
                    {"searchKey2", r.searchKey2},
                    {"searchResult", LoadLe32(r.searchResult)}};
     if (r.word0 != 0) record["word0"] = r.word0;
-    if (r.marker != 84) record["marker"] = r.marker;
+    if (r.marker != kExtendedMarker) record["marker"] = r.marker;
     *out = {{"id", e.id}, {"extendedRecord", std::move(record)}};
     return true;
 }
@@ -388,10 +391,12 @@ void CheckExtendedRecord(const dbw::BlobEntry &e, CheckReport &report) {
         report.Add(
             TableName(e.id), "extended record",
             std::to_string(e.data.size()) + " bytes, shorter than 88 (refused with ERR_FILE)");
-    } else if (LoadLe16(e.data.data() + 2) != 84) {
+    } else if (const uint16_t marker = LoadLe16(e.data.data() + kExtendedMarkerOffset);
+               marker != kExtendedMarker) {
         report.Add(TableName(e.id), "extended record",
-                   "the word at offset 2 is " + std::to_string(LoadLe16(e.data.data() + 2)) +
-                       ", not 84 (refused with ERR_PARAM)");
+                   "the word at offset " + std::to_string(kExtendedMarkerOffset) + " is " +
+                       std::to_string(marker) + ", not " + std::to_string(kExtendedMarker) +
+                       " (refused with ERR_PARAM)");
     }
 }
 

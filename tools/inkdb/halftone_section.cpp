@@ -23,15 +23,13 @@
 #include "array_generator.h"
 #include "byte_order.h"
 #include "container.h"
+#include "formats/halftone_node_format.h"
 #include "halftone_setup_check.h"
 #include "halftone_tables.h"
+#include "inkscreen_tooling.h"
 #include "json_fields.h"
-#include "method.h"
-#include "methods/dot_history.h"
-#include "node.h"
 #include "section.h"
 #include "status_text.h"
-#include "table_store.h"
 
 namespace inkdb {
 
@@ -263,42 +261,46 @@ void BuildHalftoneTables(const json &value, dbw::DatabaseWriter &writer) {
 
 // --- Bytes to description -----------------------------------------------------
 
-// A node tree the description can say; null when the node holds something
-// it cannot (a name item after the first, an array of another element size).
-json NodeDescription(const NodeView &node, int depth) {
-    uint32_t tag, offset;
-    if (depth > kMaxNodeDepth || !NodeItem(node, 0, &tag, &offset) ||
-        (tag & 0xFF000000u) != kTagName) {
-        return nullptr;
+// A node tree as a description, built while the library walks the node.
+// Refuses what the description cannot say (an array of another element
+// size).
+class NodeDescriber final : public NodeVisitor {
+  public:
+    bool BeginNode(const char *name, uint32_t length) override {
+        nodes_.push_back({{"name", std::string(name, length)}, {"items", json::array()}});
+        return true;
     }
-    const uint32_t length = tag & 0x00FFFFFFu;
-    if (offset > node.size || length > node.size - offset) return nullptr;
-    const std::string name(reinterpret_cast<const char *>(node.base) + offset, length);
-    json items = json::array();
-    for (uint32_t i = 1; i < NodeItemCount(node); ++i) {
-        int32_t integer;
-        NodeView child;
-        NodeArrayView array;
-        if (NodeInteger(node, i, &integer)) {
-            items.push_back({{"int", integer}});
-        } else if (NodeChild(node, i, &child)) {
-            json described = NodeDescription(child, depth + 1);
-            if (described.is_null()) return nullptr;
-            items.push_back({{"child", std::move(described)}});
-        } else if (NodeArray(node, i, &array) && TypeOfTag(array.tag)) {
-            json values = json::array();
-            for (uint32_t e = 0; e < array.count; ++e) {
-                values.push_back(array.elementSize == 4 && !array.isSigned
-                                     ? json(static_cast<uint32_t>(ArrayElement(array, e)))
-                                     : json(ArrayElement(array, e)));
-            }
-            items.push_back({{TypeOfTag(array.tag)->key, std::move(values)}});
+    void EndNode() override {
+        json node = std::move(nodes_.back());
+        nodes_.pop_back();
+        if (nodes_.empty()) {
+            result_ = std::move(node);
         } else {
-            return nullptr;
+            Items().push_back({{"child", std::move(node)}});
         }
     }
-    return {{"name", name}, {"items", std::move(items)}};
-}
+    void Integer(int32_t value) override { Items().push_back({{"int", value}}); }
+    bool BeginArray(uint32_t tag) override {
+        type_ = TypeOfTag(tag);
+        values_ = json::array();
+        return type_ != nullptr;
+    }
+    void Element(int32_t value) override {
+        values_.push_back(type_->size == 4 && !type_->isSigned ? json(static_cast<uint32_t>(value))
+                                                               : json(value));
+    }
+    void EndArray() override { Items().push_back({{type_->key, std::move(values_)}}); }
+
+    json Result() { return std::move(result_); }
+
+  private:
+    json &Items() { return nodes_.back()["items"]; }
+
+    std::vector<json> nodes_;
+    json result_;
+    const ElementType *type_ = nullptr;
+    json values_;
+};
 
 // The register start the writer chose, recovered from the scrambled body.
 uint32_t ScrambleSeed(const dbw::Bytes &blob) {
@@ -325,13 +327,12 @@ json NodeTable(uint16_t id, const dbw::Bytes &blob) {
     dbw::Bytes copy = blob;
     const bool scrambled = (LoadLe32(blob.data() + 12) & kNodeFlagScrambled) != 0;
     const uint32_t seed = scrambled && blob.size() >= kNodeHeaderSize + 8 ? ScrambleSeed(blob) : 0;
-    NodeView view;
-    if (NodeCheck(copy.data(), static_cast<uint32_t>(copy.size()), HostIsBigEndian()) != 0 ||
-        !NodeOpen(copy.data(), static_cast<uint32_t>(copy.size()), &view)) {
+    NodeDescriber describer;
+    if (!HalftoneNodeWalk(copy.data(), static_cast<uint32_t>(copy.size()), kMaxNodeDepth,
+                          describer)) {
         return nullptr;
     }
-    json node = NodeDescription(view, 0);
-    if (node.is_null()) return nullptr;
+    json node = describer.Result();
     json table = {{"id", id}, {"node", std::move(node)}};
     if (scrambled) {
         table["scrambled"] = true;
@@ -402,62 +403,32 @@ json DumpHalftoneTables(const std::vector<dbw::BlobEntry> &entries) {
 
 // --- Checks -----------------------------------------------------------------
 
-// What the dot-history method says of a table set, with identity curves.
-int32_t HistorySetUp(const uint8_t *node) {
-    const dbw::Bytes common = dbw::ToneCurveSetNode({dbw::LinearToneCurve()}).Serialize();
-    MemBlock states[kHalftonePlanes]{};
-    MethodInitArgs args{};
-    args.inputResolutionX = args.inputResolutionY = 600;
-    args.outputResolutionX = args.outputResolutionY = 600;
-    args.bitsPerDot = 1;
-    args.levels = 2;
-    args.maxWidth = 16;
-    args.commonTables = common.data();
-    args.planeTables = node;
-    args.planeStates = states;
-    const int32_t status = HistoryDiffusionInit(&args, &states[0]);
-    HistoryDiffusionClose(&states[0]);
-    return status;
-}
-
-// A tone-curve set is judged by the set-ups of the print modes that read it
-// (halftone_setup_check.cpp), since the methods read it in different forms.
-void CheckNamedNode(uint16_t id, const uint8_t *node, CheckReport &report) {
-    NodeView view;
-    if (!NodeOpenLoaded(node, &view) || !NodeNameIs(view, "HTMDTBL000")) return;
-    const int32_t status = HistorySetUp(node);
-    if (status != 0) {
-        report.Add(TableName(id), "",
-                   "dot-history tables refused: " + inktools::StatusText(status));
+// The table's own reading; a tone-curve set is judged by the set-ups of the
+// print modes that read it (halftone_setup_check.cpp), since the methods
+// read it in different forms.
+std::string TableFaultText(const FaultReport &fault) {
+    switch (fault.rule) {
+        case FaultRule::kNodeRefused:
+            return "node refused: " + inktools::StatusText(fault.status);
+        case FaultRule::kHistoryTablesRefused:
+            return "dot-history tables refused: " + inktools::StatusText(fault.status);
+        case FaultRule::kNotAHalftoneTable:
+            return "neither a node, nor a compact plane table, nor a curve";
+        default:
+            return "compact plane table refused: " + inktools::StatusText(fault.status);
     }
 }
 
 void CheckHalftoneTables(const std::vector<dbw::BlobEntry> &entries, CheckReport &report) {
+    const dbw::Bytes linearCurve = dbw::ToneCurveSetNode({dbw::LinearToneCurve()}).Serialize();
+    const HalftoneCheckOptions options{linearCurve.data(),
+                                       static_cast<uint32_t>(linearCurve.size())};
     for (const dbw::BlobEntry &entry : entries) {
         if (entry.type != kBlobTypeHalftone) continue;
-        dbw::Bytes blob = entry.data;
-        if (blob.size() >= 4 && LoadLe32(blob.data()) == kNodeMagic) {
-            const int16_t status =
-                NodeCheck(blob.data(), static_cast<uint32_t>(blob.size()), HostIsBigEndian());
-            if (status != 0) {
-                report.Add(TableName(entry.id), "",
-                           "node refused: " + inktools::StatusText(status));
-            } else {
-                CheckNamedNode(entry.id, blob.data(), report);
-            }
-            continue;
-        }
-        // Not a node: a plain curve set or a compact plane table.
-        const bool curveSized = !blob.empty() && blob.size() % 512 == 0;
-        MemBlock built{};
-        const int16_t status =
-            PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &built);
-        MemBlockFree(&built);
-        if (status != 0 && !curveSized) {
-            report.Add(TableName(entry.id), "",
-                       blob.size() < 512
-                           ? "neither a node, nor a compact plane table, nor a curve"
-                           : "compact plane table refused: " + inktools::StatusText(status));
+        FaultReport fault = NoFault();
+        if (HalftoneTableCheck(entry.data.data(), static_cast<uint32_t>(entry.data.size()), options,
+                               &fault) != 0) {
+            report.Add(TableName(entry.id), "", TableFaultText(fault));
         }
     }
     CheckHalftoneSetUps(entries, report);

@@ -20,13 +20,10 @@
 
 #include "container.h"
 #include "halftone_tables.h"
-#include "handle.h"
-#include "inkscreen.h"
-#include "method.h"
+#include "inkscreen_tooling.h"
 #include "mode_section.h"
 #include "print_mode.h"
 #include "status_text.h"
-#include "table_store.h"
 
 namespace inkdb {
 
@@ -46,15 +43,7 @@ constexpr Resolutions kResolutions[] = {
     {"in doubled-width output", 600, 600, 1200, 600},
 };
 
-const char *const kMethodNames[kMethodCount] = {"ordered-dither",
-                                                "ordered-dither",
-                                                "fixed-threshold diffusion",
-                                                "fixed-threshold diffusion",
-                                                "dot-history diffusion",
-                                                "coefficient-table diffusion",
-                                                "paired-plane diffusion"};
-
-bool Accepted(int32_t status) { return status >= 0 || status == ERR_SKIP_PLANE; }
+constexpr int32_t kPlanes = 8;
 
 std::string Plural(int32_t n, const char *unit) {
     return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
@@ -117,45 +106,13 @@ class ScratchDatabase {
     std::string directory_;
 };
 
-// A block that frees itself.
-struct OwnedBlock {
-    MemBlock block{};
-    OwnedBlock() = default;
-    ~OwnedBlock() { MemBlockFree(&block); }
-    OwnedBlock(const OwnedBlock &) = delete;
-    OwnedBlock &operator=(const OwnedBlock &) = delete;
-};
-
 // Linear curves for all eight planes, good for every reader: the stand-in
 // that tells a fault of the curves from a fault of the plane.
-void BuildLinearCurveSet(OwnedBlock *out) {
+dbw::Bytes LinearCurveSet() {
     std::vector<std::pair<int32_t, dbw::ToneCurve>> curves;
-    for (int32_t p = 0; p < kHalftonePlanes; ++p) curves.emplace_back(p, dbw::LinearToneCurve());
-    dbw::Bytes node = dbw::ToneCurveSetNode(curves).Serialize();
-    const auto size = static_cast<int32_t>(node.size());
-    if (NodeCheck(node.data(), static_cast<uint32_t>(size), HostIsBigEndian()) != 0 ||
-        MemBlockAlloc(size, &out->block) != 0) {
-        throw std::runtime_error("cannot build the stand-in tone curves");
-    }
-    std::memcpy(MemBlockLock(&out->block), node.data(), node.size());
+    for (int32_t p = 0; p < kPlanes; ++p) curves.emplace_back(p, dbw::LinearToneCurve());
+    return dbw::ToneCurveSetNode(curves).Serialize();
 }
-
-// The common and plane tables of one set-up, loaded as the library loads them.
-struct SetUpTables {
-    MemBlock common{};
-    int16_t commonStatus = ERR_PARAM;
-    PlaneSetup planes[kHalftonePlanes]{};
-    int32_t methods[kHalftonePlanes]{};  // -1: the plane cannot be set up
-    bool planeTableMissing = false;      // then no paired plane can be judged
-
-    SetUpTables() = default;
-    ~SetUpTables() {
-        MemBlockFree(&common);
-        for (PlaneSetup &plane : planes) MemBlockFree(&plane.planeTable);
-    }
-    SetUpTables(const SetUpTables &) = delete;
-    SetUpTables &operator=(const SetUpTables &) = delete;
-};
 
 // --- What was found ------------------------------------------------------------
 
@@ -204,174 +161,75 @@ class FindingLines {
 
 // --- One print mode at one set of resolutions ---------------------------------
 
-class ModeCheck {
+// The library's fault records of one set-up, told as findings.
+class ModeCheck final : public FaultSink {
   public:
-    ModeCheck(const SelectableMode &mode, const DriverParams &params, const MemBlock &linearCurves)
+    ModeCheck(const SelectableMode &mode, const DriverParams &params)
         : mode_(mode),
           params_(params),
-          linearCurves_(linearCurves),
           table_(PrintModeTableName(mode.model)),
           where_(SelectableModeText(mode)) {
-        recordStatus_ = ModeRecordRead(&params_, &record_);
+        if (ModeRecordRead(&params_, &record_) != 0) std::memset(&record_, 0, sizeof record_);
     }
 
-    // What the library's own set-up answers.
-    int32_t SetUpStatus() {
-        HalftoneHandle *handle = nullptr;
-        if (HT2Open(&handle) != 0) return ERR_NOMEM;
-        const int32_t status =
-            UsesPairedPlanes() ? HT2InitComponent(&params_, handle) : HT2Init(&params_, handle);
-        HT2Close(handle);
-        return status;
+    // The set-up's status; its findings when refused.
+    int32_t Run(const HalftoneCheckOptions &options) {
+        return HalftoneSetUpCheck(&params_, options, *this);
     }
+    const std::vector<Finding> &Findings() const { return findings_; }
 
-    // Why the set-up was refused with `status`, one finding per fault.
-    std::vector<Finding> Diagnose(int32_t status) {
-        if (recordStatus_ != 0) {
-            RecordFault("cannot be read: " + inktools::StatusText(recordStatus_));
-            return findings_;
+    void Report(const FaultReport &fault) override {
+        const std::string plane = "plane " + std::to_string(fault.plane);
+        const std::string unused = fault.values[1] != 0 ? " (the plane is unused, but read)" : "";
+        switch (fault.rule) {
+            case FaultRule::kModeRecordUnreadable:
+                return RecordFault("cannot be read: " + inktools::StatusText(fault.status));
+            case FaultRule::kCommonTableUnloadable:
+                return RecordFault(
+                    fault.tableId == 0
+                        ? "names no common halftone table (id 0), which every set-up needs"
+                        : "common halftone table " + std::to_string(fault.tableId) +
+                              " cannot be loaded: " + inktools::StatusText(fault.status));
+            case FaultRule::kPlaneTypeUnmapped:
+                return RecordFault(plane + ": halftone type " + std::to_string(fault.values[0]) +
+                                   " names no halftoning method" + unused + ": " +
+                                   inktools::StatusName(fault.status));
+            case FaultRule::kPlaneTableUnloadable:
+                return RecordFault(
+                    plane + " names halftone table " + std::to_string(fault.tableId) +
+                    ", which cannot be loaded" +
+                    (fault.values[0] != 0 ? " (the plane is unused, but read)" : "") + ": " +
+                    inktools::StatusText(fault.status));
+            case FaultRule::kToneCurveRefused:
+                return CurveFault(fault);
+            case FaultRule::kPlaneSetUpRefused:
+                return RecordFault(PlaneText(fault.plane, static_cast<int32_t>(fault.values[0])) +
+                                   ": set-up refused: " + inktools::StatusText(fault.status));
+            default:
+                return RecordFault(
+                    std::string(fault.values[0] != 0 ? "HT2InitComponent" : "HT2Init") +
+                    " refused: " + inktools::StatusText(fault.status));
         }
-        SetUpTables tables;
-        LoadTables(tables);
-        for (int32_t plane = 0; plane < kHalftonePlanes; ++plane) {
-            if (CanBeJudged(tables, plane)) DiagnosePlane(tables, plane);
-        }
-        if (findings_.empty()) {
-            RecordFault(std::string(UsesPairedPlanes() ? "HT2InitComponent" : "HT2Init") +
-                        " refused: " + inktools::StatusText(status));
-        }
-        return findings_;
     }
 
   private:
-    bool UsesPairedPlanes() const {
-        if (recordStatus_ != 0) return false;
-        for (const HalftonePlaneEntry &p : record_.planes) {
-            const int32_t method = MethodIndexOfType(p.halftoneType);
-            if (p.bitsPerDot != 0 && method >= 0 &&
-                kMethodTable[method].kind == kMethodKindComponent)
-                return true;
-        }
-        return false;
-    }
-
-    // A paired plane's set-up reads the table of its partner too.
-    static bool CanBeJudged(const SetUpTables &t, int32_t plane) {
-        if (t.planes[plane].bitsPerDot == 0 || t.methods[plane] < 0) return false;
-        return kMethodTable[t.methods[plane]].kind != kMethodKindComponent || !t.planeTableMissing;
-    }
-
     void RecordFault(const std::string &what) { findings_.push_back({table_, where_, what, ""}); }
 
-    void LoadTables(SetUpTables &t) {
-        const int32_t id = record_.commonTableId;
-        t.commonStatus = CommonTableLoad(id, record_.databaseName, &params_, &t.common);
-        if (t.commonStatus != 0) {
-            RecordFault(id == 0 ? "names no common halftone table (id 0), which every set-up needs"
-                                : "common halftone table " + std::to_string(id) +
-                                      " cannot be loaded: " + inktools::StatusText(t.commonStatus));
-        }
-        for (int32_t i = 0; i < kHalftonePlanes; ++i) LoadPlane(t, i);
-    }
-
-    // Every plane entry is loaded and mapped, used or not.
-    void LoadPlane(SetUpTables &t, int32_t i) {
-        const HalftonePlaneEntry &entry = record_.planes[i];
-        PlaneSetup &setup = t.planes[i];
-        setup.bitsPerDot = entry.bitsPerDot;
-        setup.levels = entry.levels;
-        setup.planeFlags = PlaneFlagsOf(entry, &params_);
-        const std::string unused = entry.bitsPerDot == 0 ? " (the plane is unused, but read)" : "";
-        t.methods[i] = MethodIndexOfType(entry.halftoneType);
-        if (t.methods[i] < 0) {
-            RecordFault("plane " + std::to_string(i) + ": halftone type " +
-                        std::to_string(entry.halftoneType) + " names no halftoning method" +
-                        unused + ": " + inktools::StatusName(ERR_PARAM));
-        }
-        if (entry.tableId == 0) return;
-        const int16_t status =
-            PlaneTableLoad(entry.tableId, record_.databaseName, &params_, &setup.planeTable);
-        if (status != 0) {
-            RecordFault("plane " + std::to_string(i) + " names halftone table " +
-                        std::to_string(entry.tableId) + ", which cannot be loaded" + unused + ": " +
-                        inktools::StatusText(status));
-            t.methods[i] = -1;
-            t.planeTableMissing = true;
-        }
-    }
-
-    MethodInitArgs ArgsOf(const SetUpTables &t, int32_t plane, const MemBlock &common) const {
-        return MethodInitArgsOf(plane, t.methods[plane], CommonOf(common), t.planes[plane],
-                                static_cast<const uint8_t *>(common.data), nullptr);
-    }
-
-    HalftoneCommon CommonOf(const MemBlock &common) const {
-        HalftoneCommon c{};
-        HalftoneCommonFill(&params_, record_.activePlaneCount, params_.maxWidth, &c);
-        c.commonTable = common;
-        return c;
-    }
-
-    // The plane's method set up with `common` as its common table; the state
-    // is closed again at once.
-    int32_t RunMethod(SetUpTables &t, int32_t plane, const MemBlock &common) const {
-        const MethodDescriptor &method = kMethodTable[t.methods[plane]];
-        MemBlock states[kHalftonePlanes]{};
-        MemBlock *state = &states[plane];
-        int32_t status = ERR_PARAM;
-        if (method.kind == kMethodKindPlane && method.init && method.close) {
-            MethodInitArgs args = ArgsOf(t, plane, common);
-            args.planeStates = states;
-            status = method.init(&args, state);
-        } else if (method.kind == kMethodKindComponent && method.initComponent && method.close) {
-            const HalftoneCommon shared = CommonOf(common);
-            status = method.initComponent(plane, &shared, t.planes, state);
-        }
-        if (!MemBlockIsEmpty(state) && method.close) method.close(state);
-        return status;
-    }
-
-    // A refused plane is set up again with linear curves: when that passes,
-    // the curves are at fault, else the plane (its table or its entry).
-    void DiagnosePlane(SetUpTables &t, int32_t plane) {
-        const bool commonLoaded = t.commonStatus == 0;
-        const int32_t status = commonLoaded ? RunMethod(t, plane, t.common) : ERR_PARAM;
-        if (commonLoaded && Accepted(status)) return;
-        const int32_t withLinear = RunMethod(t, plane, linearCurves_);
-        const bool curvesAtFault = commonLoaded && CurvesAtFault(t, plane, withLinear);
-        if (curvesAtFault) CurveFault(t, plane, status);
-        const int32_t planeStatus = commonLoaded && !curvesAtFault ? status : withLinear;
-        if (!Accepted(planeStatus)) {
-            RecordFault(PlaneText(plane, t.methods[plane]) +
-                        ": set-up refused: " + inktools::StatusText(planeStatus));
-        }
-    }
-
-    // Per-plane methods all read their own curve through ToneCurveFind; the
-    // paired-plane set-up reads the whole set in its general form.
-    bool CurvesAtFault(const SetUpTables &t, int32_t plane, int32_t withLinear) const {
-        if (kMethodTable[t.methods[plane]].kind == kMethodKindComponent)
-            return Accepted(withLinear);
-        int16_t curve[256];
-        return ToneCurveFind(static_cast<const uint8_t *>(t.common.data), plane, curve) != 0;
-    }
-
     // One line per faulty curve, however many set-ups read it.
-    void CurveFault(const SetUpTables &t, int32_t plane, int32_t status) {
-        const int32_t method = t.methods[plane];
-        const bool paired = kMethodTable[method].kind == kMethodKindComponent;
+    void CurveFault(const FaultReport &fault) {
+        const auto method = static_cast<int32_t>(fault.values[0]);
+        const std::string plane = std::to_string(fault.plane);
         findings_.push_back(
-            {"halftone table " + std::to_string(record_.commonTableId),
-             paired ? "tone curve set" : "tone curve of plane " + std::to_string(plane),
-             "refused: " + inktools::StatusText(status),
-             std::string("the ") + kMethodNames[method] + " set-up of plane " +
-                 std::to_string(plane) + " in model " + std::to_string(mode_.model) + " " +
-                 where_});
+            {"halftone table " + std::to_string(fault.tableId),
+             MethodSeesAllPlanes(method) ? "tone curve set" : "tone curve of plane " + plane,
+             "refused: " + inktools::StatusText(fault.status),
+             std::string("the ") + MethodName(method) + " set-up of plane " + plane + " in model " +
+                 std::to_string(mode_.model) + " " + where_});
     }
 
     std::string PlaneText(int32_t plane, int32_t method) const {
         const HalftonePlaneEntry &e = record_.planes[plane];
-        return "plane " + std::to_string(plane) + " (" + kMethodNames[method] + ", halftone type " +
+        return "plane " + std::to_string(plane) + " (" + MethodName(method) + ", halftone type " +
                std::to_string(e.halftoneType) + ", " + Plural(e.bitsPerDot, "bit") + " per dot, " +
                Plural(e.levels, "level") + ", " +
                (e.tableId != 0 ? "halftone table " + std::to_string(e.tableId) : "no plane table") +
@@ -380,10 +238,8 @@ class ModeCheck {
 
     const SelectableMode &mode_;
     DriverParams params_;
-    const MemBlock &linearCurves_;
     std::string table_, where_;
     ModeRecord record_{};
-    int16_t recordStatus_ = 0;
     std::vector<Finding> findings_;
 };
 
@@ -408,14 +264,13 @@ void AddRefusals(const std::vector<std::vector<Finding>> &refusals, FindingLines
     }
 }
 
-void CheckMode(const ScratchDatabase &db, const SelectableMode &mode, const MemBlock &linearCurves,
-               FindingLines &lines) {
+void CheckMode(const ScratchDatabase &db, const SelectableMode &mode,
+               const HalftoneCheckOptions &options, FindingLines &lines) {
     std::vector<std::vector<Finding>> refusals;
     for (const Resolutions &r : kResolutions) {
-        ModeCheck check(mode, db.Params(mode, r), linearCurves);
-        const int32_t status = check.SetUpStatus();
-        if (status >= 0) return;
-        refusals.push_back(check.Diagnose(status));
+        ModeCheck check(mode, db.Params(mode, r));
+        if (check.Run(options) >= 0) return;
+        refusals.push_back(check.Findings());
     }
     AddRefusals(refusals, lines);
 }
@@ -431,10 +286,11 @@ void CheckHalftoneSetUps(const std::vector<dbw::BlobEntry> &entries, CheckReport
     const std::vector<SelectableMode> modes = SelectableModes(entries);
     if (!hasHalftoneTables || modes.empty()) return;
     const ScratchDatabase db(entries);
-    OwnedBlock linearCurves;
-    BuildLinearCurveSet(&linearCurves);
+    const dbw::Bytes linearCurves = LinearCurveSet();
+    const HalftoneCheckOptions options{linearCurves.data(),
+                                       static_cast<uint32_t>(linearCurves.size())};
     FindingLines lines;
-    for (const SelectableMode &mode : modes) CheckMode(db, mode, linearCurves.block, lines);
+    for (const SelectableMode &mode : modes) CheckMode(db, mode, options, lines);
     lines.Report(report);
 }
 

@@ -230,61 +230,42 @@ void BuildPrintModes(const json &value, dbw::DatabaseWriter &writer) {
 
 // --- Reading tables back ---------------------------------------------------
 
-struct TableHeader {
-    uint32_t formatWord;
-    uint32_t version;
-    int32_t count;
-    int32_t stride;
-};
+using TableHeader = ModeTableLayout;
 
-// Empty string when the table's layout is sound, else what is wrong.
-std::string LayoutFault(const dbw::Bytes &blob, TableHeader *header) {
-    if (blob.size() < kModeTableHeaderSize) {
-        return "table of " + std::to_string(blob.size()) +
-               " bytes is shorter than its 12-byte header";
+std::string LayoutFaultText(const FaultReport &f) {
+    const auto n = [&](int i) { return std::to_string(f.values[i]); };
+    switch (f.rule) {
+        case FaultRule::kModeTableShort:
+            return "table of " + n(0) + " bytes is shorter than its 12-byte header";
+        case FaultRule::kModeVersionUnknown:
+            return "format version " + n(0) + " is not 0, 1 or 2";
+        case FaultRule::kModeStrideShort:
+            return "stride of " + n(0) + " words is shorter than the " + n(1) +
+                   " words of a version " + n(2) + " record";
+        case FaultRule::kModeTableEmpty:
+            return "no records, so every print mode is refused";
+        case FaultRule::kModeRecordsOverrun:
+            return n(0) + " records of " + n(1) + " words do not fit the table's " + n(2) +
+                   " bytes";
+        default:
+            return "refused";
     }
-    header->formatWord = LoadLe32(blob.data());
-    header->version = ModeFormatVersion(header->formatWord);
-    header->count = static_cast<int32_t>(LoadLe32(blob.data() + 4));
-    header->stride = static_cast<int32_t>(LoadLe32(blob.data() + 8));
-    if (header->version > 2) {
-        return "format version " + std::to_string(header->version) + " is not 0, 1 or 2";
-    }
-    const int32_t words = kModeRecordWords[header->version];
-    if (header->stride < words) {
-        return "stride of " + std::to_string(header->stride) + " words is shorter than the " +
-               std::to_string(words) + " words of a version " + std::to_string(header->version) +
-               " record";
-    }
-    if (header->count <= 0) return "no records, so every print mode is refused";
-    const int64_t strideBytes = int64_t{header->stride} * 4;
-    const int64_t room = (static_cast<int64_t>(blob.size()) - kModeTableHeaderSize) / strideBytes;
-    if (header->count > room) {
-        return std::to_string(header->count) + " records of " + std::to_string(header->stride) +
-               " words do not fit the table's " + std::to_string(blob.size()) + " bytes";
-    }
-    return "";
+}
+
+// Reads the table's layout through the libraries' own header checks; when
+// they refuse, `fault` says why.
+bool ReadLayout(const dbw::Bytes &blob, TableHeader *header, FaultReport *fault) {
+    *fault = NoFault();
+    return ModeTableLayoutRead(blob.data(), static_cast<int32_t>(blob.size()), header, fault) == 0;
 }
 
 uint32_t RecordKey(const dbw::Bytes &blob, const TableHeader &h, int32_t i) {
-    return LoadLe32(blob.data() + kModeTableHeaderSize + int64_t{i} * h.stride * 4);
+    return ModeRecordKeyAt(blob.data(), h, i);
 }
 
-// Decodes record i alone through the libraries' own decoder.
 ModeRecord DecodeRecord(const dbw::Bytes &blob, const TableHeader &h, int32_t i) {
-    const size_t bytes = static_cast<size_t>(h.stride) * 4;
-    const uint8_t *start = blob.data() + kModeTableHeaderSize + static_cast<size_t>(i) * bytes;
-    dbw::Bytes single(blob.begin(), blob.begin() + kModeTableHeaderSize);
-    StoreLe32(single.data() + 4, 1);
-    single.insert(single.end(), start, start + bytes);
-    const uint32_t key = RecordKey(blob, h, i);
     ModeRecord record;
-    const int16_t status =
-        ModeRecordDecode(single.data(), static_cast<int32_t>(single.size()), key, key, &record);
-    if (status != 0) {
-        throw std::runtime_error("record " + std::to_string(i) + ": " +
-                                 inktools::StatusText(status));
-    }
+    ModeRecordDecodeAt(blob.data(), h, i, &record);
     return record;
 }
 
@@ -359,8 +340,10 @@ json RecordJson(const dbw::Bytes &blob, const TableHeader &h, int32_t i) {
 
 json TableJson(const dbw::BlobEntry &entry) {
     TableHeader h{};
-    const std::string fault = LayoutFault(entry.data, &h);
-    if (!fault.empty()) throw std::runtime_error(TableName(entry.id) + ": " + fault);
+    FaultReport fault;
+    if (!ReadLayout(entry.data, &h, &fault)) {
+        throw std::runtime_error(TableName(entry.id) + ": " + LayoutFaultText(fault));
+    }
     json out = {{"model", ModelOf(entry.id)}, {"version", h.version}};
     if (h.version != 0) {
         const uint32_t flags = ModeFormatFlags(h.formatWord);
@@ -406,15 +389,11 @@ void CheckRecords(const dbw::BlobEntry &e, const TableHeader &h, CheckReport &re
 
 void CheckTable(const dbw::BlobEntry &e, CheckReport &report) {
     TableHeader h{};
-    const std::string fault = LayoutFault(e.data, &h);
-    if (!fault.empty()) {
-        // Name the status the libraries answer with, for the first record's key.
-        ModeRecord scratch;
-        const uint32_t key = e.data.size() >= 16 ? LoadLe32(e.data.data() + 12) : 0;
-        const int16_t refused = ModeRecordDecode(e.data.data(), static_cast<int32_t>(e.data.size()),
-                                                 key, key, &scratch);
-        report.Add(TableName(e.id), "",
-                   fault + " (refused with " + inktools::StatusName(refused) + ")");
+    FaultReport fault;
+    if (!ReadLayout(e.data, &h, &fault)) {
+        report.Add(
+            TableName(e.id), "",
+            LayoutFaultText(fault) + " (refused with " + inktools::StatusName(fault.status) + ")");
         return;
     }
     CheckRecords(e, h, report);
@@ -458,10 +437,10 @@ std::string PlanesText(const ModeRecord &r) {
 
 void ListTable(const dbw::BlobEntry &e, std::ostream &out) {
     TableHeader h{};
-    const std::string fault = LayoutFault(e.data, &h);
+    FaultReport fault;
     out << "Model " << ModelOf(e.id) << " (blob " << e.id << ")";
-    if (!fault.empty()) {
-        out << ": cannot be read: " << fault << "\n\n";
+    if (!ReadLayout(e.data, &h, &fault)) {
+        out << ": cannot be read: " << LayoutFaultText(fault) << "\n\n";
         return;
     }
     out << ": version " << h.version << ", " << h.count << " record" << (h.count == 1 ? "" : "s")
@@ -495,7 +474,8 @@ dbw::ModeKeyFields KeyFieldsOf(uint32_t key, uint32_t version) {
 
 void AddSelectableRecords(const dbw::BlobEntry &e, std::vector<SelectableMode> &modes) {
     TableHeader h{};
-    if (!LayoutFault(e.data, &h).empty()) return;
+    FaultReport fault;
+    if (!ReadLayout(e.data, &h, &fault)) return;
     std::set<uint32_t> keys;
     for (int32_t i = 0; i < h.count; ++i) {
         const uint32_t key = RecordKey(e.data, h, i);

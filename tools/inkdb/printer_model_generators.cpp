@@ -7,7 +7,7 @@
 
 #include "array_generator.h"
 #include "correction.h"
-#include "curves.h"
+#include "inkcolor_tooling.h"
 #include "json_fields.h"
 #include "printer_model.h"
 #include "section.h"

@@ -1,28 +1,10 @@
 #include "mode_info.h"
 
 #include "errors.h"
-#include "handle.h"
 
 namespace inkrender {
 
-namespace {
-
-constexpr int kPairedMethod = 6;
-
-}  // namespace
-
 int MethodIndexOf(int halftoneType) { return MethodIndexOfType(halftoneType); }
-
-const char *MethodName(int methodIndex) {
-    static const char *const names[kMethodCount] = {"ordered dither",
-                                                    "ordered dither",
-                                                    "fixed-threshold diffusion",
-                                                    "fixed-threshold diffusion",
-                                                    "dot-history diffusion",
-                                                    "coefficient-table diffusion",
-                                                    "paired-plane diffusion"};
-    return methodIndex >= 0 && methodIndex < kMethodCount ? names[methodIndex] : "unknown";
-}
 
 const char *InkName(int channel) {
     static const char *const names[] = {"cyan",       "magenta",       "yellow",     "black",
@@ -46,7 +28,7 @@ ModeInfo ReadModeInfo(const DriverParams &params) {
         plane.halftoneType = entry.halftoneType;
         plane.methodIndex = MethodIndexOf(entry.halftoneType);
         plane.tableId = entry.tableId;
-        info.paired = info.paired || plane.methodIndex == kPairedMethod;
+        info.paired = info.paired || MethodSeesAllPlanes(plane.methodIndex);
         info.planes.push_back(plane);
     }
     if (params.screenMode == 256) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "inkcommon.h"
+#include "inkscreen_tooling.h"  // MethodName: the methods' names in listings
 #include "print_mode.h"
 
 namespace inkrender {
@@ -38,8 +39,6 @@ ModeInfo ReadModeInfo(const DriverParams &params);
 
 // halftoneType -> methodIndex as inkscreen maps it; -1 for an unmapped type.
 int MethodIndexOf(int halftoneType);
-// "ordered dither", "fixed-threshold diffusion", ...; "unknown" for -1.
-const char *MethodName(int methodIndex);
 // "cyan", "magenta", "yellow", "black", "light-cyan", "light-magenta", "light-black".
 const char *InkName(int channel);
 
