@@ -2,16 +2,25 @@
 #   make test   install missing build dependencies, build and run every test,
 #               in an optimised build and in a sanitizer build
 #   make demo   render the test chart and a photograph through four presets into out/
-#   make fuzz   run each fuzz target for a bounded time (needs clang)
+#   make test-tsan
+#               build with ThreadSanitizer and run the tests, the threads test
+#               among them
+#   make fuzz   run each fuzz target for a bounded time (needs clang), keeping
+#               the minimised corpora it grows in fuzz/corpus/
 #   make bench  build and run the benchmarks
+#   make test-bigendian
+#               cross-build for s390x, run the tests under qemu-user and compare
+#               the default database with this host's
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+BIGENDIAN_BUILD ?= build-s390x
 
-.PHONY: all deps build test test-release test-asan demo fuzz bench clean format
+.PHONY: all deps build test test-release test-asan test-tsan test-bigendian demo fuzz bench clean format
 
 all: build
 
@@ -33,6 +42,19 @@ test-asan: deps
 
 test: test-release test-asan
 
+# The install check is left out: a consumer outside the tree does not load
+# the sanitizer runtime.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINK_TSAN=ON -DINK_BENCH=OFF \
+	  -DINK_RENDER=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -E '^install_and_find_package$$'
+
+test-bigendian: build
+	bash scripts/install-deps.sh bigendian
+	JOBS=$(JOBS) bash scripts/test-bigendian.sh $(BUILD) $(BIGENDIAN_BUILD)
+
 demo: build
 	bash scripts/install-deps.sh demo
 	bash scripts/demo.sh $(BUILD)
@@ -52,4 +74,4 @@ format:
 	  -name '*.h' -o -name '*.cpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) out

@@ -60,18 +60,26 @@ int16_t BlobLength(DbFile *file, uint32_t blobOffset, int64_t fileSize, const Db
     return 0;
 }
 
-// Reads the `length` data bytes that follow a blob's length word.
-int16_t ReadBlobData(DbFile *file, int32_t length, DbQuery *query, FaultReport *faults) {
+// A length that DbFindEntry found (or the status it answered) that no
+// block can hold: the status a read of it answers, else 0. A stored length
+// equal to a status cannot be told from it and is answered as that status.
+int16_t UnusableLength(int32_t length, const DbQuery *query, FaultReport *faults) {
     const FaultFacts unusable =
         ContainerFault(FaultRule::kBlobLengthUnusable, query->type, length, query->id);
     if (length == ERR_FILE || length == ERR_NOMEM) {
         return Refuse(faults, unusable, static_cast<int16_t>(length));
     }
+    if (length <= 0) return Refuse(faults, unusable, int16_t{ERR_NOMEM});
+    return 0;
+}
+
+// Reads the `length` data bytes that follow a blob's length word.
+int16_t ReadBlobData(DbFile *file, int32_t length, DbQuery *query, FaultReport *faults) {
+    const int16_t unusable = UnusableLength(length, query, faults);
+    if (unusable != 0) return unusable;
     if (MemBlockAlloc(length, &query->block) != 0) {
         return Refuse(faults,
-                      length > 0
-                          ? ContainerFault(FaultRule::kOutOfMemory, query->type, length, query->id)
-                          : unusable,
+                      ContainerFault(FaultRule::kOutOfMemory, query->type, length, query->id),
                       int16_t{ERR_NOMEM});
     }
     query->data = static_cast<uint8_t *>(MemBlockLock(&query->block));
@@ -167,6 +175,12 @@ int32_t DbFindEntry(DbFile *file, DbQuery *query) {
 
 int16_t DbReadBlob(DbFile *file, DbQuery *query) {
     return ReadBlobData(file, DbFindEntry(file, query), query, nullptr);
+}
+
+int32_t DbSeekBlob(DbFile *file, DbQuery *query) {
+    const int32_t length = DbFindEntry(file, query);
+    const int16_t unusable = UnusableLength(length, query, nullptr);
+    return unusable != 0 ? unusable : length;
 }
 
 int16_t DbReadBlobAt(DbFile *file, const DbDirectory &directory, const DbDirectoryEntry &entry,

@@ -29,6 +29,12 @@ void DbQueryInit(DbQuery *query, const char *label, uint16_t id, uint32_t type);
 
 int32_t DbFindEntry(DbFile *file, DbQuery *query);  // blob length, ERR_FILE or ERR_NOMEM
 int16_t DbReadBlob(DbFile *file, DbQuery *query);   // 0, ERR_FILE or ERR_NOMEM
+// Finds the blob of `query` and leaves the file at its first data byte,
+// reading none of its data, for a reader that reads only what it uses: the
+// blob's length (above 0, inside the file), or what DbReadBlob answers for
+// it before its data (ERR_FILE, or ERR_NOMEM for a stored length that no
+// block can hold).
+int32_t DbSeekBlob(DbFile *file, DbQuery *query);
 void DbFreeBlob(DbQuery *query);
 
 // --- The steps of a look-up, for the database tool --------------------------

@@ -41,6 +41,9 @@ enum class FaultRule : uint8_t {
     kHistoryTablesRefused,   //
     kNotAHalftoneTable,      //
     kCompactPlaneRefused,    //
+    // A doubled-width plane whose entry says fewer bits per dot than the 2
+    // its sub-dots take: method index, bits per dot (tableId: the plane's table).
+    kDoubledWidthDepthShort,
 };
 
 struct FaultReport {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "inkcommon.h"
 
@@ -155,19 +156,25 @@ int16_t FileOpen(DbFile *file, int16_t mode) {
         file->handle = kInvalidFileHandle;
         return ERR_FILE;
     }
+    // Opened without blocking, so that a FIFO without a writer, or a device
+    // that waits for a carrier, cannot hold the call up before the file's
+    // type is seen; no terminal becomes the process's controlling one.
     int handle;
     do {
-        handle = open(path, flags | O_CLOEXEC);
+        handle = open(path, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (handle < 0 && errno == EINTR);
-    file->handle = handle;
+    file->handle = kInvalidFileHandle;
     if (handle < 0) return ERR_FILE;
-    // Only regular files: a directory or a pipe would fail later or block.
+    // Only regular files: a directory, a FIFO, a device or a socket would
+    // fail later or block. Reads of a regular file then block as usual.
     struct stat info;
-    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int status = fcntl(handle, F_GETFL);
+    if (fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || status < 0 ||
+        fcntl(handle, F_SETFL, status & ~O_NONBLOCK) != 0) {
         close(handle);
-        file->handle = kInvalidFileHandle;
         return ERR_FILE;
     }
+    file->handle = handle;
     return 0;
 }
 
@@ -178,6 +185,17 @@ int16_t FileSeek(DbFile *file, int32_t offset) {
         return 0;
     }
     return lseek(file->handle, offset, SEEK_SET) == static_cast<off_t>(offset) ? 0 : ERR_FILE;
+}
+
+int16_t FileSkip(DbFile *file, int64_t count) {
+    if (count < 0) return ERR_FILE;
+    if (file->memory) {
+        if (count > INT64_MAX - file->memoryPosition) return ERR_FILE;
+        file->memoryPosition += count;
+        return 0;
+    }
+    if (count > static_cast<int64_t>(std::numeric_limits<off_t>::max())) return ERR_FILE;
+    return lseek(file->handle, static_cast<off_t>(count), SEEK_CUR) < 0 ? ERR_FILE : 0;
 }
 
 int16_t FileRead(DbFile *file, void *buffer, int32_t count) {

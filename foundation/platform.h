@@ -53,6 +53,9 @@ void DbFileInitMemory(DbFile *file, const uint8_t *bytes, int64_t size);
 
 int16_t FileOpen(DbFile *file, int16_t mode);  // 0 read, 1 read/write
 int16_t FileSeek(DbFile *file, int32_t offset);
+// Moves the position `count` bytes on (0 or more; past the end is allowed,
+// as for FileSeek, and the next read then fails). 0 or ERR_FILE.
+int16_t FileSkip(DbFile *file, int64_t count);
 int16_t FileRead(DbFile *file, void *buffer, int32_t count);  // exact count or ERR_FILE
 int16_t FileSize(DbFile *file, int64_t *size);                // 0 or ERR_FILE
 int16_t FileClose(DbFile *file);  // 1 when the system closed the file, else 0

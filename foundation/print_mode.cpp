@@ -1,5 +1,6 @@
 #include "print_mode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "container.h"
@@ -109,18 +110,60 @@ uint16_t ParamBits(const DriverParams *params, size_t offset, uint16_t mask) {
     return static_cast<uint16_t>(ParamField<uint16_t>(params, offset) & mask);
 }
 
-// Opens the database named by `params` and reads the model's table into
-// `query`. On success the file is open and the caller closes it.
-int16_t ModeTableOpen(const DriverParams *params, DbFile *file, DbQuery *query) {
+// Opens the database named by `params` and finds the model's table, the
+// file left at the table's first byte: the table's length, or the status of
+// the look-up (the file then closed). No byte of the table is read yet.
+int32_t ModeTableOpen(const DriverParams *params, DbFile *file) {
     char name[INK_DATABASE_NAME_FIELD];
     std::memcpy(name,
                 reinterpret_cast<const uint8_t *>(params) + offsetof(DriverParams, databaseName),
                 sizeof name);
     if (DbFileInit(file, name, sizeof name, INK_PARAM(params, dataDirectory)) != 0) return ERR_FILE;
     if (FileOpen(file, 0) != 0) return ERR_FILE;
-    DbQueryInit(query, "QXDB", ModeTableId(params), kBlobTypeModes);
-    const int16_t status = DbReadBlob(file, query);
-    if (status != 0) FileClose(file);
+    DbQuery query;
+    DbQueryInit(&query, "QXDB", ModeTableId(params), kBlobTypeModes);
+    const int32_t length = DbSeekBlob(file, &query);
+    if (length < 0) FileClose(file);
+    return length;
+}
+
+// Records are read a window at a time: as many as fit in this many bytes,
+// or one. Of the last record of a window only the words that the version
+// decodes are read, the rest of its stride is skipped.
+constexpr int64_t kRecordWindowBytes = 64 * 1024;
+
+// Reads the records of a table whose layout was read from the file's
+// position (its first record) and decodes the first whose key is `key`:
+// 0, ERR_PARAM when none has it, ERR_FILE or ERR_NOMEM. The bytes read and
+// held are bounded by the records' count and stride, not by the length the
+// blob states.
+int16_t FindRecord(DbFile *file, const ModeTableLayout &layout, PrintModeKey key,
+                   ModeRecord *record) {
+    const int64_t stride = int64_t{layout.stride} * 4;
+    const int64_t used = int64_t{kModeRecordWords[layout.version]} * 4;
+    const int64_t perWindow =
+        std::min<int64_t>(layout.count, std::max<int64_t>(1, kRecordWindowBytes / stride));
+    auto *window =
+        static_cast<uint8_t *>(MemAlloc(static_cast<int32_t>((perWindow - 1) * stride + used)));
+    if (!window) return ERR_NOMEM;
+    int16_t status = ERR_PARAM;
+    const int16_t bigEndianHost = HostIsBigEndian();
+    for (int64_t first = 0; first < layout.count && status == ERR_PARAM; first += perWindow) {
+        const int64_t n = std::min<int64_t>(perWindow, layout.count - first);
+        if ((first > 0 && FileSkip(file, stride - used) != 0) ||
+            FileRead(file, window, static_cast<int32_t>((n - 1) * stride + used)) != 0) {
+            status = ERR_FILE;
+            break;
+        }
+        for (int64_t j = 0; j < n; ++j) {
+            const uint8_t *at = window + j * stride;
+            if (FileToHost32(at, bigEndianHost) != key) continue;
+            DecodeBody(at + 4, layout.version, ModeFormatFlags(layout.formatWord), record);
+            status = 0;
+            break;
+        }
+    }
+    MemFree(window);
     return status;
 }
 
@@ -248,15 +291,13 @@ int16_t ModeRecordDecode(const uint8_t *blob, int32_t length, PrintModeKey key1,
 int32_t ModeTableVersion(const DriverParams *params) {
     if (!params) return ERR_PARAM;
     DbFile file;
-    DbQuery query;
-    const int16_t status = ModeTableOpen(params, &file, &query);
-    if (status != 0) return status;
+    const int32_t length = ModeTableOpen(params, &file);
+    if (length < 0) return length;
     int32_t result = ERR_FILE;  // a table too short for its format word
-    if (query.length >= 4) {
-        result =
-            static_cast<int32_t>(ModeFormatVersion(FileToHost32(query.data, HostIsBigEndian())));
+    uint8_t word[4];
+    if (length >= 4 && FileRead(&file, word, sizeof word) == 0) {
+        result = static_cast<int32_t>(ModeFormatVersion(FileToHost32(word, HostIsBigEndian())));
     }
-    DbFreeBlob(&query);
     FileClose(&file);
     return result;
 }
@@ -264,13 +305,20 @@ int32_t ModeTableVersion(const DriverParams *params) {
 int16_t ModeRecordRead(const DriverParams *params, ModeRecord *record) {
     if (!params || !record) return ERR_PARAM;
     DbFile file;
-    DbQuery query;
-    const int16_t status = ModeTableOpen(params, &file, &query);
-    if (status != 0) return status;
-    const int16_t result = ModeRecordDecode(query.data, query.length, PackModeKey1(params),
-                                            PackModeKey2(params), record);
+    const int32_t length = ModeTableOpen(params, &file);
+    if (length < 0) return static_cast<int16_t>(length);
+    // The header first (a shorter table reads none of it: the layout refuses it).
+    uint8_t header[kModeTableHeaderSize] = {};
+    ModeTableLayout layout;
+    int16_t result = length >= kModeTableHeaderSize && FileRead(&file, header, sizeof header) != 0
+                         ? int16_t{ERR_FILE}
+                         : ModeTableLayoutRead(header, length, &layout, nullptr);
+    if (result == 0) {
+        result =
+            FindRecord(&file, layout,
+                       layout.version == 2 ? PackModeKey2(params) : PackModeKey1(params), record);
+    }
     if (result == 0) CopyDatabaseName(params, record);
-    DbFreeBlob(&query);
     FileClose(&file);
     return result;
 }

@@ -47,6 +47,9 @@ uint32_t ModeFormatFlags(uint32_t formatWord);
 
 PrintModeKey PackModeKey1(const DriverParams *params);
 PrintModeKey PackModeKey2(const DriverParams *params);
+// Both read of the model's table only what they use: the format word, or
+// the header and the records (key and decoded words of each) up to the one
+// that matches, never the length that the blob states.
 int32_t ModeTableVersion(const DriverParams *params);  // version, ERR_FILE, ERR_NOMEM, ERR_PARAM
 int16_t ModeRecordRead(const DriverParams *params, ModeRecord *record);
 
@@ -64,6 +67,8 @@ struct ModeTableLayout {
 };
 // 0 when every record holds the version's body and lies inside the blob;
 // else ERR_FILE or ERR_PARAM (no records), with `faults` filled when given.
+// Only the 12 header bytes are read (when `length` reaches them): a reader
+// may hold the header alone and give the blob's full length.
 int16_t ModeTableLayoutRead(const uint8_t *blob, int32_t length, ModeTableLayout *layout,
                             FaultReport *faults);
 // Record `index` (below layout.count) of a table whose layout was read.

@@ -2,8 +2,6 @@
 // margins, steps, lookup kinds and packed colours on a small valid database.
 // Every buffer is sized exactly as a correct caller would size it from the
 // arguments, so any access outside the run shows up under AddressSanitizer.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +16,7 @@
 #include "formats/pixel_layouts.h"
 #include "inkcolor.h"
 #include "mode_table_writer.h"
+#include "scratch_file.h"
 
 namespace {
 
@@ -51,9 +50,6 @@ dbw::Bytes ModeTable(int inks) {
 class Contexts {
   public:
     Contexts() {
-        char pattern[] = "/tmp/inkcolor-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) return;
-        directory_ = pattern;
         dbw::DatabaseWriter writer;
         for (int inks : {1, 4, 6, 7}) {
             writer.Add(kBlobTypeModes, static_cast<uint16_t>(1000 + inks), ModeTable(inks));
@@ -61,7 +57,7 @@ class Contexts {
                 writer.Add(kBlobTypeColor, static_cast<uint16_t>(100 + inks), SmallTable(inks));
         }
         writer.Add(kBlobTypeColor, 50, SmallTable(3));
-        writer.WriteFile(directory_ + "/fuzz.db");
+        database_.Write(writer.Build());
         Open(1, 0, 0);
         Open(4, 0, 0);
         Open(6, 0, 0);
@@ -72,8 +68,6 @@ class Contexts {
     }
     ~Contexts() {
         for (ColorContext *ctx : contexts_) WC4Close(ctx);
-        std::remove((directory_ + "/fuzz.db").c_str());
-        rmdir(directory_.c_str());
     }
     Contexts(const Contexts &) = delete;
     Contexts &operator=(const Contexts &) = delete;
@@ -87,13 +81,13 @@ class Contexts {
         params.modelId = static_cast<int16_t>(inks);
         params.rgbOutputMode = rgbOutput;
         params.colorAdjust = colorAdjust;
-        std::strcpy(params.databaseName, "fuzz.db");
-        params.dataDirectory = directory_.c_str();
+        std::strcpy(params.databaseName, database_.Name());
+        params.dataDirectory = database_.Directory();
         ColorContext *ctx = nullptr;
         if (WC4Init(&ctx, &params) >= 0) contexts_.push_back(ctx);
     }
 
-    std::string directory_;
+    ScratchFile database_;
     std::vector<ColorContext *> contexts_;
 };
 

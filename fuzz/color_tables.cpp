@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     DriverParams params;
     std::memset(&params, 0, sizeof params);
-    std::strcpy(params.databaseName, ScratchFile::Name());
+    std::strcpy(params.databaseName, scratch.Name());
     params.dataDirectory = scratch.Directory();
     params.gamma = options.gamma;
     params.correctionChoice = options.correctionChoice;

@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     scratch.Write(data, fileSize);
 
     DbFile file;
-    if (DbFileInit(&file, ScratchFile::Name(), std::strlen(ScratchFile::Name()) + 1,
-                   scratch.Directory()) != 0 ||
+    if (DbFileInit(&file, scratch.Name(), std::strlen(scratch.Name()) + 1, scratch.Directory()) !=
+            0 ||
         FileOpen(&file, 0) != 0) {
         __builtin_trap();
     }

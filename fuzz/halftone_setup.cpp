@@ -60,7 +60,7 @@ dbw::ModeRecordRecipe Record(const uint8_t *header) {
 DriverParams Params(const ScratchFile &file, const uint8_t *header) {
     DriverParams params;
     std::memset(&params, 0, sizeof params);
-    std::strcpy(params.databaseName, ScratchFile::Name());
+    std::strcpy(params.databaseName, file.Name());
     params.dataDirectory = file.Directory();
     params.screenMode = kScreenModes[(header[0] >> 1) & 3];
     params.matrixOutput = (header[0] >> 3) & 1;

@@ -12,7 +12,7 @@ namespace {
 
 // Compressed formats can describe a huge page in a few bytes; past this many
 // pixels only the first rows are read, to keep each run short.
-constexpr int64_t kMostPixelsRead = int64_t{1} << 22;
+constexpr int64_t kMostPixelsRead = int64_t{1} << 18;
 constexpr int kMostPages = 8;
 
 void ReadPage(render::PageReader &page) {

@@ -103,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint8_t *o = data + size - kOptionBytes;
     const std::vector<uint8_t> blob = CheckedNode(data, size - kOptionBytes);
     const bool blobIsCurves = (o[2] & 4) != 0;
-    const Block curves(blobIsCurves ? blob : DefaultCurves());
-    const Block planeTable(blobIsCurves ? DefaultPlaneTable() : blob);
+    const std::vector<uint8_t> curveBytes = DefaultCurves(), planeBytes = DefaultPlaneTable();
+    const Block curves(blobIsCurves ? blob : curveBytes);
+    const Block planeTable(blobIsCurves ? planeBytes : blob);
 
     HalftoneCommon common{};
     common.activePlanes = 8;

@@ -31,7 +31,7 @@ DriverParams ParamsForKey(uint32_t key, const ScratchFile &scratch) {
     DriverParams params;
     std::memset(&params, 0, sizeof params);
     params.modelId = 7;
-    std::strcpy(params.databaseName, ScratchFile::Name());
+    std::strcpy(params.databaseName, scratch.Name());
     params.dataDirectory = scratch.Directory();
     params.modeSelect1 = static_cast<int16_t>(key & 0x1F);
     params.screenMode = static_cast<int16_t>((key >> 5) & 0x1FF);

@@ -1,47 +1,47 @@
-// A file the fuzz targets write their input to, so the readers that open
-// files by name see it: one per process, in a fresh temporary directory.
+// A file in memory the fuzz targets write their input to, so the readers
+// that open files by name see it without a disk in the way: an anonymous
+// memory file, named through /proc/self/fd, one per process.
 #pragma once
 
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "container_writer.h"
 
 class ScratchFile {
   public:
-    ScratchFile() {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/inkfuzz-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data())) std::abort();
-        directory_ = buffer.data();
+    ScratchFile() : fd_(memfd_create("inkfuzz", MFD_CLOEXEC)) {
+        if (fd_ < 0) std::abort();
+        name_ = std::to_string(fd_);
     }
-    ~ScratchFile() {
-        std::remove(Path().c_str());
-        rmdir(directory_.c_str());
-    }
+    ~ScratchFile() { close(fd_); }
     ScratchFile(const ScratchFile &) = delete;
     ScratchFile &operator=(const ScratchFile &) = delete;
 
+    // Replaces the whole content; every open of the name reads from the start.
     void Write(const uint8_t *data, size_t size) const {
-        FILE *f = std::fopen(Path().c_str(), "wb");
-        if (!f) std::abort();
-        if (size && std::fwrite(data, 1, size, f) != size) std::abort();
-        std::fclose(f);
+        if (ftruncate(fd_, 0) != 0) std::abort();
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0) std::abort();
+            done += static_cast<size_t>(n);
+        }
     }
     void Write(const dbw::Bytes &bytes) const { Write(bytes.data(), bytes.size()); }
 
-    const char *Directory() const { return directory_.c_str(); }
-    static const char *Name() { return "fuzz.db"; }
-    std::string Path() const { return directory_ + "/" + Name(); }
+    // A bare file name (the descriptor's number) in the directory of the
+    // process's descriptors, as DriverParams names a database.
+    static const char *Directory() { return "/proc/self/fd"; }
+    const char *Name() const { return name_.c_str(); }
+    std::string Path() const { return std::string(Directory()) + "/" + name_; }
 
   private:
-    std::string directory_;
+    int fd_;
+    std::string name_;
 };
 
 // Reads every byte so that uninitialised or out-of-bounds data shows.

@@ -45,8 +45,8 @@ struct ColorSetup {
     int16_t inkTableId;
     int16_t correctionChoice;
     // Loaded when hasExtendedRecord is 1, zero otherwise. The 16-bit words at
-    // 0 and 2 and the 32-bit words at 76 and 80 are held in host order; bytes
-    // 84..87 (the search result) exactly as stored.
+    // 0 and 2 and the 32-bit words at 76, 80 and 84 (the search result) are
+    // held in host order.
     uint8_t extendedRecord[kExtendedRecordSize];
     uint16_t noBlackBalance;     // format flag bit 16
     uint16_t hasExtendedRecord;  // format flag bit 17

@@ -272,13 +272,16 @@ int16_t ExtendedRecordLoad(ColorSetup *setup) {
     } else {
         uint8_t *record = setup->extendedRecord;
         std::memcpy(record, blob, kExtendedRecordSize);
-        // Numbers in host order; the search result stays as stored.
+        // Numbers in host order, the search result among them, so that it
+        // reads back as the print-mode record's does.
         StoreHost<uint16_t>(record + kExtendedWord0Offset, LoadLe16(blob + kExtendedWord0Offset));
         StoreHost<uint16_t>(record + kExtendedMarkerOffset, LoadLe16(blob + kExtendedMarkerOffset));
         StoreHost<uint32_t>(record + kExtendedSearchKeyOffset,
                             LoadLe32(blob + kExtendedSearchKeyOffset));
         StoreHost<uint32_t>(record + kExtendedSearchKey2Offset,
                             LoadLe32(blob + kExtendedSearchKey2Offset));
+        StoreHost<uint32_t>(record + kExtendedSearchResultOffset,
+                            LoadLe32(blob + kExtendedSearchResultOffset));
     }
     ColorTableFree(setup);
     return status;

@@ -27,8 +27,7 @@ void FillSearchData(SearchData *out, SearchValues values) {
 
 bool UsesExtendedRecord(const ColorContext *ctx) { return ctx->setup.hasExtendedRecord == 1; }
 
-// The loader keeps the extended record's keys in host order and its result
-// bytes as stored, so both read back as host words.
+// The loader keeps the extended record's keys and result in host order.
 uint32_t ExtendedWord(const ColorContext *ctx, int offset) {
     return LoadHost<uint32_t>(ctx->setup.extendedRecord + offset);
 }

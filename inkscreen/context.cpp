@@ -6,6 +6,7 @@
 #include "driver_params.h"
 #include "fault_report.h"
 #include "handle.h"
+#include "methods/diffusion_common.h"
 #include "print_mode.h"
 #include "table_store.h"
 
@@ -563,10 +564,19 @@ void JudgePlane(const ModeCheck &check, const LoadOutcome &loaded, bool curveFou
     }
     const int32_t planeStatus = commonLoaded && !curvesAtFault ? status : withStandIn;
     if (Accepted(planeStatus)) return;
-    const int32_t tableId = check.record.planes[plane].tableId;
+    const HalftonePlaneEntry &entry = check.record.planes[plane];
+    const int32_t tableId = entry.tableId;
+    // Every method refuses a doubled-width plane too shallow for its sub-dots.
+    const bool tooShallow = DoubledWidthMode(INK_PARAM(check.params, inputResolutionX),
+                                             INK_PARAM(check.params, inputResolutionY),
+                                             INK_PARAM(check.params, outputResolutionX),
+                                             INK_PARAM(check.params, outputResolutionY)) &&
+                            !DoubledWidthDepthFits(entry.bitsPerDot);
     Report(&check.faults,
-           {FaultStage::kHalftoneSetUp, FaultRule::kPlaneSetUpRefused,
-            tableId != 0 ? kBlobTypeHalftone : 0, tableId != 0 ? tableId : -1, plane, -1, method},
+           {FaultStage::kHalftoneSetUp,
+            tooShallow ? FaultRule::kDoubledWidthDepthShort : FaultRule::kPlaneSetUpRefused,
+            tableId != 0 ? kBlobTypeHalftone : 0, tableId != 0 ? tableId : -1, plane, -1, method,
+            entry.bitsPerDot},
            planeStatus);
 }
 

@@ -63,15 +63,29 @@ int32_t CheckNodeTable(const uint8_t *blob, uint32_t length, const HalftoneCheck
     return result;
 }
 
+// The compact converter reads 16-bit numbers in host order, as the loader
+// leaves them; the tools hold the blob as stored (little-endian).
+int16_t CompactTableBuilt(const uint8_t *blob, uint32_t length) {
+    if (!blob || length == 0 || length > INT32_MAX) return ERR_PARAM;
+    const auto size = static_cast<int32_t>(length);
+    MemBlock copy;
+    MemBlockClear(&copy);
+    if (MemBlockAlloc(size, &copy) != 0) return ERR_NOMEM;
+    auto *host = static_cast<uint8_t *>(MemBlockLock(&copy));
+    std::memcpy(host, blob, length);
+    if (HostIsBigEndian()) SwapBytes(host, size, 2);
+    MemBlock built;
+    MemBlockClear(&built);
+    const int16_t status = PlaneTableFromCompact(host, size, &built);
+    MemBlockFree(&built);
+    MemBlockFree(&copy);
+    return status;
+}
+
 // Not a node: a plain curve set or a compact plane table.
 int32_t CheckCompactTable(const uint8_t *blob, uint32_t length, FaultReport *fault) {
     const bool curveSized = length != 0 && length % kCurveBytes == 0;
-    MemBlock built;
-    MemBlockClear(&built);
-    const int16_t status = length > INT32_MAX
-                               ? ERR_PARAM
-                               : PlaneTableFromCompact(blob, static_cast<int32_t>(length), &built);
-    MemBlockFree(&built);
+    const int16_t status = CompactTableBuilt(blob, length);
     if (status == 0 || curveSized) return 0;
     return TableFault(
         fault,

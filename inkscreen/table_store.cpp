@@ -1,6 +1,8 @@
 #include "table_store.h"
 
 #include <cstring>
+#include <map>
+#include <new>
 
 #include "byte_order.h"
 #include "container.h"
@@ -18,72 +20,209 @@ constexpr uint32_t kMdPairBytes = 2 * 256 * 2;       // two 256-entry int16 arra
 constexpr uint32_t kAdjustFlagsBuilt = 0x80000000u;  // matrices from compact sets
 // Far deeper than any table kind nests (three levels); bounds the recursion.
 constexpr int kMaxNodeDepth = 16;
+// How many times one check may look at each byte of the blob. A table laid
+// out as the writer lays it (a tree whose siblings lie apart, a part that
+// several items share named by one offset) has each byte looked at once for
+// the header, item or array element that holds it and once for each
+// scrambled node around it, of which at most kMaxNodeDepth + 1 nest: more
+// takes parts laid over each other to multiply the work.
+constexpr uint64_t kLooksPerByte = kMaxNodeDepth + 3;
 
 uint32_t HostWord(const uint8_t *p) { return LoadHost<uint32_t>(p); }
 
 // --- Check and byte-order conversion --------------------------------------
 
-// Shared by one NodeCheck call: every node visited costs one unit, so items
-// that point many times at one child cannot multiply the work.
-struct CheckBudget {
-    uint32_t nodesLeft;
+// What a byte of the blob was claimed as by the check (one code a byte).
+// Every byte that a big-endian host converts, and every byte of a byte
+// array, is claimed as part of one element: a 32-bit word of a node's
+// header or items or of an array, a 16-bit element, or a single byte.
+// Bytes claimed twice must be claimed alike, element for element, so that
+// each is converted once and reads the same on either byte order.
+enum ClaimCode : uint8_t {
+    kUnclaimed = 0,
+    kRawByte = 1,         // a byte of a byte array, never converted
+    kHalfFirst = 2,       // first byte of a 16-bit element; kHalfFirst + 1 follows
+    kWordFirst = 4,       // first byte of a 32-bit word; kWordFirst + 1..3 follow
+    kCheckedNode = 0x80,  // first byte of a node checked whole, + the height below it
 };
 
-int16_t CheckItem(uint8_t *node, uint32_t totalSize, uint32_t index, bool convert, int depth,
-                  CheckBudget *budget);
-
-int16_t CheckNode(uint8_t *node, uint32_t available, bool convert, int depth, CheckBudget *budget) {
-    if (available < kNodeHeaderSize || depth > kMaxNodeDepth || budget->nodesLeft == 0) {
-        return ERR_PARAM;
-    }
-    --budget->nodesLeft;
-    if (convert) SwapBytes(node, kNodeHeaderSize, 4);
-    if (HostWord(node) != kNodeMagic) return ERR_PARAM;
-    const uint32_t totalSize = HostWord(node + 4);
-    const uint32_t itemCount = HostWord(node + 8);
-    if (totalSize < kNodeHeaderSize || totalSize > available) return ERR_PARAM;
-    const uint64_t itemBytes = uint64_t{itemCount} * kNodeItemSize;
-    if (itemBytes > totalSize - kNodeHeaderSize) return ERR_PARAM;
-    if (HostWord(node + 12) & kNodeFlagScrambled) {
-        const int16_t status = NodeUnscramble(node, totalSize);
-        if (status != 0) return status;
-    }
-    if (convert) SwapBytes(node + kNodeHeaderSize, static_cast<int32_t>(itemBytes), 4);
-    for (uint32_t i = 0; i < itemCount; ++i) {
-        const int16_t status = CheckItem(node, totalSize, i, convert, depth, budget);
-        if (status != 0) return status;
-    }
-    return 0;
+uint8_t FirstCode(uint32_t unit) {
+    return unit == 4 ? kWordFirst : unit == 2 ? kHalfFirst : kRawByte;
 }
 
-int16_t CheckArray(uint8_t *node, uint32_t totalSize, uint32_t tag, uint32_t offset, bool convert) {
-    const uint64_t bytes = uint64_t{ArrayElementSize(tag)} * ArrayCount(tag);
-    if (offset > totalSize || bytes > totalSize - offset) return ERR_PARAM;
-    if (convert) {
-        SwapBytes(node + offset, static_cast<int32_t>(bytes),
-                  static_cast<int16_t>(ArrayElementSize(tag)));
+void Reverse(uint8_t *p, uint32_t unit) {
+    for (uint32_t i = 0; i < unit / 2; ++i) {
+        const uint8_t t = p[i];
+        p[i] = p[unit - 1 - i];
+        p[unit - 1 - i] = t;
     }
-    return 0;
 }
 
-int16_t CheckItem(uint8_t *node, uint32_t totalSize, uint32_t index, bool convert, int depth,
-                  CheckBudget *budget) {
-    const uint8_t *item = node + kNodeHeaderSize + index * kNodeItemSize;
-    const uint32_t tag = HostWord(item);
-    const uint32_t value = HostWord(item + 4);
-    if (TagIsArray(tag)) return CheckArray(node, totalSize, tag, value, convert);
-    switch (TagKind(tag)) {
-        case kTagName:
-        case kTagInteger:
+// One NodeCheck: the tree is walked from the root, and each distinct node
+// (by its offset in the blob) is checked, unscrambled and converted once
+// however many items name it; an item that names it again only checks what
+// depends on the way there, its room and its depth. Each array is likewise
+// converted once: items naming one offset with one element width share the
+// elements, the longest count converting the most. All work is counted in
+// bytes looked at and bounded by kLooksPerByte times the blob's size.
+class NodeChecker {
+  public:
+    NodeChecker(uint8_t *blob, uint32_t size, bool convert)
+        : blob_(blob),
+          size_(size),
+          convert_(convert),
+          claims_(size <= INT32_MAX ? static_cast<uint8_t *>(MemAlloc(static_cast<int32_t>(size)))
+                                    : nullptr),
+          looksLeft_(kLooksPerByte * size) {}
+    ~NodeChecker() { MemFree(claims_); }
+    NodeChecker(const NodeChecker &) = delete;
+    NodeChecker &operator=(const NodeChecker &) = delete;
+
+    bool Ready() const { return claims_ != nullptr; }
+    int16_t CheckRoot() {
+        int height;
+        return CheckNode(0, size_, 0, &height);
+    }
+    const NodeCheckCost &Cost() const { return cost_; }
+
+  private:
+    // An extent of array elements converted from one offset.
+    struct ArrayExtent {
+        uint32_t unit;
+        uint32_t count;
+    };
+
+    bool Look(uint64_t bytes) {
+        cost_.bytesLookedAt += bytes;
+        if (bytes > looksLeft_) return false;
+        looksLeft_ -= bytes;
+        return true;
+    }
+
+    uint8_t CodeAt(uint32_t at) const {
+        return claims_[at] >= kCheckedNode ? uint8_t{kWordFirst} : claims_[at];
+    }
+
+    // Claims `count` elements of `unit` bytes (1, 2 or 4) from `at`,
+    // converting each that was not claimed before. False when a byte is
+    // already claimed otherwise, or when the looks run out.
+    bool Claim(uint32_t at, uint32_t count, uint32_t unit) {
+        if (!Look(uint64_t{count} * unit)) return false;
+        const uint8_t first = FirstCode(unit);
+        for (uint32_t e = 0; e < count; ++e, at += unit) {
+            // Codes are written an element at a time, so a first code marks
+            // a whole element claimed alike.
+            if (CodeAt(at) == first) continue;
+            for (uint32_t k = 0; k < unit; ++k) {
+                if (claims_[at + k] != kUnclaimed) return false;
+            }
+            for (uint32_t k = 0; k < unit; ++k) claims_[at + k] = static_cast<uint8_t>(first + k);
+            if (convert_) Reverse(blob_ + at, unit);
+        }
+        return true;
+    }
+
+    bool ClaimArray(uint32_t at, uint32_t count, uint32_t unit) {
+        if (count == 0) return true;
+        const auto found = arrays_.find(at);
+        if (found == arrays_.end()) {
+            if (!Claim(at, count, unit)) return false;
+            arrays_.emplace(at, ArrayExtent{unit, count});
+            return true;
+        }
+        ArrayExtent &extent = found->second;
+        // Another width at the same first byte claims it otherwise.
+        if (extent.unit != unit) return false;
+        if (count <= extent.count) return true;
+        if (!Claim(at + extent.count * unit, count - extent.count, unit)) return false;
+        extent.count = count;
+        return true;
+    }
+
+    // A scrambled body is unscrambled before anything in it is checked, so
+    // no byte of it may be claimed yet (by a part that lies in it but was
+    // reached another way).
+    int16_t Unscramble(uint32_t at, uint32_t totalSize) {
+        if (!Look(totalSize - kNodeHeaderSize)) return ERR_PARAM;
+        for (uint32_t i = at + kNodeHeaderSize; i < at + totalSize; ++i) {
+            if (claims_[i] != kUnclaimed) return ERR_PARAM;
+        }
+        return NodeUnscramble(blob_ + at, totalSize);
+    }
+
+    // The node at `at`, of which `available` bytes are its room; `height`
+    // receives the depth of the tree below it.
+    int16_t CheckNode(uint32_t at, uint32_t available, int depth, int *height) {
+        if (available < kNodeHeaderSize || depth > kMaxNodeDepth) return ERR_PARAM;
+        uint8_t *node = blob_ + at;
+        if (claims_[at] >= kCheckedNode) {
+            ++cost_.nodesRevisited;
+            *height = claims_[at] - kCheckedNode;
+            if (HostWord(node + 4) > available || depth + *height > kMaxNodeDepth) return ERR_PARAM;
             return 0;
-        case kTagChild:
-            // A child lies after its parent's header, so it cannot be its parent.
-            if (value < kNodeHeaderSize || value >= totalSize) return ERR_PARAM;
-            return CheckNode(node + value, totalSize - value, convert, depth + 1, budget);
-        default:
-            return ERR_PARAM;  // tag 0 or an unknown kind
+        }
+        ++cost_.nodesChecked;
+        if (!Claim(at, kNodeHeaderSize / 4, 4)) return ERR_PARAM;
+        if (HostWord(node) != kNodeMagic) return ERR_PARAM;
+        const uint32_t totalSize = HostWord(node + 4);
+        const uint32_t itemCount = HostWord(node + 8);
+        if (totalSize < kNodeHeaderSize || totalSize > available) return ERR_PARAM;
+        const uint64_t itemBytes = uint64_t{itemCount} * kNodeItemSize;
+        if (itemBytes > totalSize - kNodeHeaderSize) return ERR_PARAM;
+        if (HostWord(node + 12) & kNodeFlagScrambled) {
+            const int16_t status = Unscramble(at, totalSize);
+            if (status != 0) return status;
+        }
+        if (!Claim(at + kNodeHeaderSize, 2 * itemCount, 4)) return ERR_PARAM;
+        *height = 0;
+        for (uint32_t i = 0; i < itemCount; ++i) {
+            const int16_t status = CheckItem(at, totalSize, i, depth, height);
+            if (status != 0) return status;
+        }
+        claims_[at] = static_cast<uint8_t>(kCheckedNode + *height);
+        return 0;
     }
-}
+
+    int16_t CheckArray(uint32_t at, uint32_t totalSize, uint32_t tag, uint32_t offset) {
+        const uint32_t unit = ArrayElementSize(tag);
+        const uint64_t bytes = uint64_t{unit} * ArrayCount(tag);
+        if (offset > totalSize || bytes > totalSize - offset) return ERR_PARAM;
+        // Other widths are neither converted nor read by any reader.
+        if (unit != 1 && unit != 2 && unit != 4) return 0;
+        return ClaimArray(at + offset, ArrayCount(tag), unit) ? 0 : ERR_PARAM;
+    }
+
+    int16_t CheckItem(uint32_t at, uint32_t totalSize, uint32_t index, int depth, int *height) {
+        ++cost_.itemsChecked;
+        const uint8_t *item = blob_ + at + kNodeHeaderSize + index * kNodeItemSize;
+        const uint32_t tag = HostWord(item);
+        const uint32_t value = HostWord(item + 4);
+        if (TagIsArray(tag)) return CheckArray(at, totalSize, tag, value);
+        switch (TagKind(tag)) {
+            case kTagName:
+            case kTagInteger:
+                return 0;
+            case kTagChild: {
+                // A child lies after its parent's header, so it cannot be its parent.
+                if (value < kNodeHeaderSize || value >= totalSize) return ERR_PARAM;
+                int below;
+                const int16_t status = CheckNode(at + value, totalSize - value, depth + 1, &below);
+                if (status == 0 && below + 1 > *height) *height = below + 1;
+                return status;
+            }
+            default:
+                return ERR_PARAM;  // tag 0 or an unknown kind
+        }
+    }
+
+    uint8_t *blob_;
+    uint32_t size_;
+    bool convert_;
+    uint8_t *claims_;
+    uint64_t looksLeft_;
+    std::map<uint32_t, ArrayExtent> arrays_;
+    NodeCheckCost cost_;
+};
 
 // --- Building nodes from the compact layouts ------------------------------
 
@@ -313,11 +452,22 @@ int16_t NodeUnscramble(uint8_t *node, uint32_t totalSize) {
     return 0;
 }
 
+int16_t NodeCheck(uint8_t *node, uint32_t available, bool convert, NodeCheckCost *cost) {
+    if (cost) *cost = NodeCheckCost{};
+    if (!node || available < kNodeHeaderSize) return ERR_PARAM;
+    try {
+        NodeChecker checker(node, available, convert);
+        if (!checker.Ready()) return ERR_NOMEM;
+        const int16_t status = checker.CheckRoot();
+        if (cost) *cost = checker.Cost();
+        return status;
+    } catch (const std::bad_alloc &) {
+        return ERR_NOMEM;  // the record of shared arrays could not grow
+    }
+}
+
 int16_t NodeCheck(uint8_t *node, uint32_t available, bool convert) {
-    if (!node) return ERR_PARAM;
-    // Every node takes at least its header, so no well-formed tree has more.
-    CheckBudget budget{available / kNodeHeaderSize};
-    return CheckNode(node, available, convert, 0, &budget);
+    return NodeCheck(node, available, convert, nullptr);
 }
 
 int16_t HtTableRead(int32_t id, const DriverParams *params, const char *databaseName,

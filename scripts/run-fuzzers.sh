@@ -2,9 +2,12 @@
 # Runs every fuzz target of a fuzz build for a bounded time.
 #   scripts/run-fuzzers.sh BUILD_DIR SECONDS
 # Each fuzz_<name> starts from the seeds that seed_<name> writes (when it
-# exists) and the regressions kept in fuzz/corpus/<name>/; what it learns
-# goes to fuzz/corpus-work/<name>/, and so does any crashing input. Fails
-# when a target crashes, leaks or times out.
+# exists) and the corpus kept in fuzz/corpus/<name>/; what it learns goes to
+# fuzz/corpus-work/<name>/. After the run the inputs that reach new code are
+# merged into fuzz/corpus/<name>/ (which keeps every file it already has), and
+# any crashing, leaking or timing-out input is copied there as well, so that
+# the tests run it from then on (tests/fuzz_regressions). Fails when a target
+# crashes, leaks or times out.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -24,35 +27,62 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+limits=(-timeout=10 -rss_limit_mb=2048 -max_len=65536)
+
+# Adds to the kept corpus the grown inputs that reach code it does not.
+merge_into_corpus() {
+  local fuzzer=$1 kept=$2 work=$3 log=$4
+  mkdir -p "$kept"
+  "$fuzzer" -merge=1 "${limits[@]}" "$kept" "$work" > "$log" 2>&1 ||
+    echo "merge into $kept failed, see $log" >&2
+}
+
+# Keeps each finding beside the corpus under its libFuzzer name.
+keep_findings() {
+  local findings=$1 kept=$2
+  local finding
+  for finding in "$findings"/crash-* "$findings"/leak-* "$findings"/timeout-* \
+                 "$findings"/oom-*; do
+    mkdir -p "$kept"
+    cp "$finding" "$kept/"
+    echo "kept $(basename "$finding") in ${kept#"$root"/}" >&2
+  done
+}
+
 failed=()
 for fuzzer in "${fuzzers[@]}"; do
   name=$(basename "$fuzzer")
   name=${name#fuzz_}
   work=$root/fuzz/corpus-work/$name
+  findings=$root/fuzz/corpus-work/$name-findings
+  kept=$root/fuzz/corpus/$name
   seeds=$build/fuzz-seeds/$name
-  mkdir -p "$work"
+  mkdir -p "$work" "$findings"
   rm -rf "$seeds"
   mkdir -p "$seeds"
   if [ -x "$build/bin/seed_$name" ]; then
     "$build/bin/seed_$name" "$seeds"
   fi
   corpora=("$work" "$seeds")
-  if [ -d "$root/fuzz/corpus/$name" ]; then
-    corpora+=("$root/fuzz/corpus/$name")
+  if [ -d "$kept" ]; then
+    corpora+=("$kept")
   fi
   echo "== fuzz_$name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=65536 -artifact_prefix="$work/" -print_final_stats=1 "${corpora[@]}" \
-      > "$work/last-run.log" 2>&1; then
-    tail -n 40 "$work/last-run.log" >&2
+  if ! "$fuzzer" -max_total_time="$seconds" "${limits[@]}" -artifact_prefix="$findings/" \
+      -print_final_stats=1 "${corpora[@]}" > "$work/../$name-last-run.log" 2>&1; then
+    tail -n 40 "$work/../$name-last-run.log" >&2
     failed+=("$name")
   else
-    grep -E '^(stat::number_of_executed_units|Done )' "$work/last-run.log" || true
+    grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|Done )' \
+      "$work/../$name-last-run.log" || true
   fi
+  keep_findings "$findings" "$kept"
+  rm -f "$findings"/*
+  merge_into_corpus "$fuzzer" "$kept" "$work" "$work/../$name-merge.log"
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "fuzz targets that failed: ${failed[*]} (inputs in fuzz/corpus-work/)" >&2
+  echo "fuzz targets that failed: ${failed[*]} (their inputs are kept in fuzz/corpus/)" >&2
   exit 1
 fi
 echo "all fuzz targets ran clean"

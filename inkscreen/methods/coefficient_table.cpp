@@ -305,6 +305,7 @@ int32_t SetUp(const MethodInitArgs *args, CoefDiffusionState *s) {
 
     if (DoubledWidthMode(args->inputResolutionX, args->inputResolutionY, args->outputResolutionX,
                          args->outputResolutionY)) {
+        if (!DoubledWidthDepthFits(args->bitsPerDot)) return ERR_PARAM;
         BuildDoubledQuantizer((args->planeFlags & kPlaneFlagSingleSubDot) != 0, s->quantizer);
         SelectKernels(2, s);
         return 0;

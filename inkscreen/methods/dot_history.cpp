@@ -183,6 +183,7 @@ int32_t ReadPlaneTables(const uint8_t *planeTables, HistoryDiffusionState *state
 int32_t ChooseQuantizer(const MethodInitArgs *args, HistoryDiffusionState *state) {
     if (DoubledWidthMode(args->inputResolutionX, args->inputResolutionY, args->outputResolutionX,
                          args->outputResolutionY)) {
+        if (!DoubledWidthDepthFits(args->bitsPerDot)) return ERR_PARAM;
         BuildDoubledQuantizer(state, (args->planeFlags & kPlaneFlagSingleSubDot) != 0);
         ChooseKernels<2>(state);
         return 0;

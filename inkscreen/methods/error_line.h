@@ -19,6 +19,17 @@ constexpr int32_t kErrorLineGuardCells = 2;
 // the block size stays far inside int32.
 constexpr int32_t kLongestErrorLine = 32767;
 
+// Doubled-width output writes two sub-dots, 2 bits, for each input pixel
+// whatever the plane's entry says, while the caller sizes the plane's line,
+// and the skips are cleared, by the entry's bits per dot: an entry of fewer
+// bits would have its line overrun. The error-diffusion methods refuse such
+// a plane at set-up (ERR_PARAM), as ordered dither and the paired method
+// refuse every depth but 2 there.
+constexpr int32_t kDoubledWidthBitsPerPixel = 2;
+inline bool DoubledWidthDepthFits(int32_t bitsPerDot) {
+    return bitsPerDot >= kDoubledWidthBitsPerPixel;
+}
+
 inline int32_t ErrorLineCells(int32_t maxWidth) { return maxWidth + 2 * kErrorLineGuardCells; }
 inline int32_t ErrorLineWidth(int32_t cells) { return cells - 2 * kErrorLineGuardCells; }
 

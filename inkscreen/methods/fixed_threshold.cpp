@@ -154,6 +154,7 @@ int32_t SetUp(const MethodInitArgs *args, FixedDiffusionState *s) {
 
     if (DoubledWidthMode(args->inputResolutionX, args->inputResolutionY, args->outputResolutionX,
                          args->outputResolutionY)) {
+        if (!DoubledWidthDepthFits(args->bitsPerDot)) return ERR_PARAM;
         BuildDoubledLevelTable((args->planeFlags & kPlaneFlagSingleSubDot) != 0, s->levelTable);
         SelectKernels(2, s);
         return 0;

@@ -364,7 +364,7 @@ TEST(ExtendedRecordLoad, ReadsTheRecordOfTheCorrectionChoice) {
         EXPECT_EQ(LoadHost<uint32_t>(record + 76), id);
         EXPECT_EQ(LoadHost<uint32_t>(record + 80), 0x80000000u | id);
         EXPECT_EQ(std::memcmp(record + 28, "profile-name-without-nul", 24), 0);
-        EXPECT_EQ(record[84], 0xA5);
+        EXPECT_EQ(LoadHost<uint32_t>(record + 84), 0xA5u) << "the result, little-endian";
     }
 }
 

@@ -50,10 +50,10 @@ dbw::DatabaseWriter QueryDatabase() {
     return writer;
 }
 
-int32_t HostWord(const uint8_t (&bytes)[4]) {
-    int32_t v;
-    std::memcpy(&v, bytes, 4);
-    return v;
+// The result bytes are stored little-endian in both records.
+int32_t LittleEndianWord(const uint8_t (&bytes)[4]) {
+    return static_cast<int32_t>(uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 |
+                                uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24);
 }
 
 class QueriesTest : public ::testing::Test {
@@ -85,13 +85,13 @@ void ExpectSearchData(int32_t result, const SearchData &data, const Expected &e)
               std::vector<uint8_t>(e.key, e.key + 4));
     EXPECT_EQ(data.searchKey2High, e.high);
     EXPECT_EQ(data.searchKey2Low, e.low);
-    EXPECT_EQ(result, HostWord(e.result));
+    EXPECT_EQ(result, LittleEndianWord(e.result));
 }
 
 void ExpectName(int32_t result, const char (&name)[26], const Expected &e) {
     EXPECT_EQ(std::string(name, 24), std::string(e.name, 24));
     EXPECT_EQ(name[24], '#');  // nothing written past the 24 bytes
-    EXPECT_EQ(result, HostWord(e.result));
+    EXPECT_EQ(result, LittleEndianWord(e.result));
 }
 
 TEST_F(QueriesTest, PrintModeRecordWithoutExtendedRecord) {

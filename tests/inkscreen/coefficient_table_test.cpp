@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                                false},
                     KernelCase{"FourBitElevenLevels", 4, 11, false, false, 1, 3, 2, 16,
                                kPlaneFlagExportPlain, false},
-                    KernelCase{"DoubledWidth", 1, 2, true, false, 6, 4, 4, 16, 0, false},
+                    KernelCase{"DoubledWidth", 2, 2, true, false, 6, 4, 4, 16, 0, false},
                     KernelCase{"SingleSubDot", 8, 256, true, true, 4, 9, 5, 16, 0, false},
                     KernelCase{"CurveOutsideRange", 2, 4, false, false, 7, 6, 6, 16, 0, true}),
     [](const testing::TestParamInfo<KernelCase> &info) { return std::string(info.param.name); });
@@ -221,6 +221,13 @@ TEST(CoefficientSetUp, RefusesBadSettingsAndTablesAndLeavesTheStateEmpty) {
         {"EightBitsDoubled", 0,
          [](MethodPlane &p, auto &) {
              p.args.bitsPerDot = 8;
+             p.SetDoubledWidth();
+         }},
+        // Its sub-dots take 2 bits a pixel, more than a line of 1-bit dots holds.
+        {"OneBitDoubled", ERR_PARAM,
+         [](MethodPlane &p, auto &) {
+             p.args.bitsPerDot = 1;
+             p.args.levels = 2;
              p.SetDoubledWidth();
          }},
         {"HsExport", ERR_PARAM,

@@ -3,6 +3,7 @@
 // 1, 3, 7, 302, 303 and 305 side by side in one print mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -37,6 +38,13 @@ const PlaneDef kPlaneDefs[kPlanes] = {
     {302, 2, 4, 15, 1}, {303, 3, 4, 12, 0}, {305, 5, 4, 16, 1},
 };
 
+// The bits per dot of a plane's entry. Doubled width writes 2-bit sub-dots,
+// which an entry of 1 bit per dot cannot hold (its set-up is refused), so
+// for doubled-width output such a plane says 2 bits unless `asDefined`.
+int32_t EntryBits(const PlaneDef &d, bool doubled, bool asDefined) {
+    return doubled && !asDefined ? std::max(d.bits, 2) : d.bits;
+}
+
 using LineModel = std::function<void(const uint8_t *src, std::vector<uint8_t> &dst, int count,
                                      int x, int y, int stride)>;
 
@@ -45,7 +53,7 @@ struct Page {
     std::vector<dbw::CoefficientTable> tables;  // per plane; used by method 5
     dbw::DatabaseWriter writer;
 
-    Page() {
+    explicit Page(bool doubled, bool asDefined = false) {
         std::mt19937 rng(2024);
         const double gammas[kPlanes] = {1.0, 1.8, 0.7, 1.4, 2.2, 1.0};
         for (double gamma : gammas) curves.push_back(dbw::GammaToneCurve(gamma));
@@ -55,7 +63,8 @@ struct Page {
         for (int p = 0; p < kPlanes; ++p) {
             const PlaneDef &d = kPlaneDefs[p];
             const int32_t tableId = d.method == 5 ? kFirstTableId + p : 0;
-            record.planes[p] = {d.flags, d.levels, d.bits, tableId, d.halftoneType, 0};
+            const int32_t bits = EntryBits(d, doubled, asDefined);
+            record.planes[p] = {d.flags, d.levels, bits, tableId, d.halftoneType, 0};
             tables.push_back(CoefficientTableFor(rng, p));
             if (tableId != 0) {
                 // One table scrambled, as the database tool may store it.
@@ -108,9 +117,7 @@ void ClearDots(std::vector<uint8_t> &line, int from, int count, int bits) {
     for (int c = from; c < from + count; ++c) difftest::SetDot(line, c, bits, 0);
 }
 
-void RunPage(bool doubled) {
-    const Page page;
-    const testdb::TempDatabase db(page.writer);
+DriverParams PageParams(const testdb::TempDatabase &db, bool doubled) {
     DriverParams params = db.Params();
     params.inputResolutionX = params.inputResolutionY = 600;
     params.outputResolutionX = doubled ? 1200 : 600;
@@ -118,6 +125,13 @@ void RunPage(bool doubled) {
     params.maxWidth = kMaxWidth;
     params.bandMode = 1;
     params.bandHeight = kBandHeight;
+    return params;
+}
+
+void RunPage(bool doubled) {
+    const Page page(doubled);
+    const testdb::TempDatabase db(page.writer);
+    DriverParams params = PageParams(db, doubled);
     Handle h;
     ASSERT_EQ(HT2Init(&params, h.handle) >> 8, 4);
 
@@ -157,5 +171,18 @@ void RunPage(bool doubled) {
 TEST(DiffusionEndToEnd, PlanesOfEveryTypeMatchTheModels) { RunPage(false); }
 
 TEST(DiffusionEndToEnd, DoubledWidthPlanesMatchTheModels) { RunPage(true); }
+
+// Plane 0's entry says 1 bit per dot: its line, sized by the entry, has no
+// room for the sub-dots, so doubled width refuses the mode.
+TEST(DiffusionEndToEnd, DoubledWidthRefusesAPlaneOfOneBitPerDot) {
+    ASSERT_EQ(kPlaneDefs[0].bits, 1);
+    const Page page(true, true);
+    const testdb::TempDatabase db(page.writer);
+    Handle h;
+    DriverParams params = PageParams(db, true);
+    EXPECT_EQ(HT2Init(&params, h.handle), ERR_PARAM);
+    params = PageParams(db, false);
+    EXPECT_EQ(HT2Init(&params, h.handle) >> 8, 4);
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "halftone_node_writer.h"
 #include "halftone_tables.h"
 #include "inkcommon.h"
+#include "loaded_node.h"
 #include "method.h"
 #include "platform.h"
 
@@ -32,7 +33,8 @@ struct MethodPlane {
     MethodInitArgs args{};
     MemBlock states[kHalftonePlanes]{};
     dbw::Bytes common;
-    dbw::Bytes planeTable;  // empty: no plane table
+    dbw::Bytes planeTable;                      // empty: no plane table
+    dbw::Bytes loadedCommon, loadedPlaneTable;  // the two as the method reads them
 
     MethodPlane(int32_t methodIndex, int32_t bitsPerDot, int32_t levels, int32_t maxWidth) {
         args.methodIndex = methodIndex;
@@ -53,8 +55,10 @@ struct MethodPlane {
     MemBlock &State() { return states[args.planeIndex]; }
 
     int32_t Init() {
-        args.commonTables = common.data();
-        args.planeTables = planeTable.empty() ? nullptr : planeTable.data();
+        loadedCommon = testnode::HostOrder(common);
+        loadedPlaneTable = testnode::HostOrder(planeTable);
+        args.commonTables = loadedCommon.data();
+        args.planeTables = loadedPlaneTable.empty() ? nullptr : loadedPlaneTable.data();
         args.planeStates = states;
         return Method().init(&args, &State());
     }

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"bits4_levels5", Config(3, 4, 5), 0},
                       KernelCase{"bits4_levels16", Config(5, 4, 16), 0},
                       KernelCase{"bits4_levels2", Config(6, 4, 2), 0},
-                      KernelCase{"doubled_from_bits1", Doubled(Config(0, 1, 2), false), 0},
+                      KernelCase{"doubled_from_bits2", Doubled(Config(0, 2, 2), false), 0},
                       KernelCase{"doubled_single_subdot", Doubled(Config(6, 2, 4), true), 0},
                       KernelCase{"doubled_from_bits8", Doubled(Config(3, 8, 256), false), 0},
                       KernelCase{"band16", Banded(Config(4, 2, 4), 16), 0},
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"extreme_bits1", Config(0, 1, 2), 0, true},
                       KernelCase{"extreme_bits2_levels3", Config(1, 2, 3), 0, true},
                       KernelCase{"extreme_bits4", Config(2, 4, 16), 0, true},
-                      KernelCase{"extreme_doubled", Doubled(Config(3, 1, 2), false), 0, true}),
+                      KernelCase{"extreme_doubled", Doubled(Config(3, 2, 2), false), 0, true}),
     [](const ::testing::TestParamInfo<KernelCase> &info) { return info.param.name; });
 
 // --- Set-up --------------------------------------------------------------
@@ -257,6 +257,9 @@ const InitCase kInitCases[] = {
              .Child(dbw::HistoryNoiseGateNode(dbw::Table256{}, dbw::Table256{}));
          ReplacePlaneTable(p, node);
      },
+     ERR_PARAM},
+    // Its sub-dots take 2 bits a pixel, more than a line of 1-bit dots holds.
+    {"doubled_bits1_refused", [](HistoryPlane &p) { p.Args().outputResolutionX = 1200; },
      ERR_PARAM},
     {"doubled_bits8_accepted",
      [](HistoryPlane &p) {

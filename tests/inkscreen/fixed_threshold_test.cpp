@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         KernelCase{"SwappedFourBit", kSwappedMethod, 4, 12, false, false, 5, 16,
                    kPlaneFlagExportPlain, false},
         KernelCase{"SwappedOneBit", kSwappedMethod, 1, 2, false, false, 6, 16, 0, false},
-        KernelCase{"DoubledWidth", kEvenMethod, 1, 2, true, false, 1, 16, 0, false},
+        KernelCase{"DoubledWidth", kEvenMethod, 2, 2, true, false, 1, 16, 0, false},
         KernelCase{"SingleSubDot", kSwappedMethod, 8, 256, true, true, 2, 16, 0, false},
         KernelCase{"WrappingSums", kEvenMethod, 2, 4, false, false, 3, 16, 0, true}),
     [](const testing::TestParamInfo<KernelCase> &info) { return std::string(info.param.name); });
@@ -266,6 +266,13 @@ TEST(FixedSetUp, RefusesBadSettingsAndLeavesTheStateEmpty) {
              p.args.bitsPerDot = 8;
              p.SetDoubledWidth();
          }},
+        // Its sub-dots take 2 bits a pixel, more than a line of 1-bit dots holds.
+        {"OneBitDoubled", ERR_PARAM,
+         [](MethodPlane &p) {
+             p.args.bitsPerDot = 1;
+             p.args.levels = 2;
+             p.SetDoubledWidth();
+         }},
         {"HsExport", ERR_PARAM, [](MethodPlane &p) { p.args.planeFlags = kPlaneFlagExportHs; }},
         {"NoCurveForPlane", ERR_PARAM,
          [](MethodPlane &p) {
@@ -283,7 +290,8 @@ TEST(FixedSetUp, RefusesBadSettingsAndLeavesTheStateEmpty) {
     for (const Refusal &r : refusals) {
         MethodPlane plane(kEvenMethod, 2, 4, 32);
         r.change(plane);
-        plane.args.commonTables = plane.common.data();
+        plane.loadedCommon = testnode::HostOrder(plane.common);
+        plane.args.commonTables = plane.loadedCommon.data();
         plane.args.planeStates = plane.states;
         // Called directly: the method index is an argument, not the row.
         MemBlock &state = plane.states[plane.args.planeIndex];

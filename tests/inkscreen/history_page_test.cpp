@@ -162,10 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, HistoryPageTest,
     ::testing::Values(
         PageCase{"four_inks", 13, 4, {{1, 2, 0}, {2, 3, 0}, {2, 4, 0}, {4, 16, 0}}, false},
+        // Doubled width writes 2-bit sub-dots: no entry there says 1 bit per dot.
         PageCase{"six_inks_doubled_width",
                  18,
                  6,
-                 {{1, 2, 0}, {2, 4, 1}, {2, 2, 0}, {4, 9, 0}, {1, 2, 1}, {8, 256, 0}},
+                 {{2, 2, 0}, {2, 4, 1}, {2, 2, 0}, {4, 9, 0}, {2, 2, 1}, {8, 256, 0}},
                  true}),
     [](const auto &info) { return info.param.name; });
 

@@ -15,6 +15,7 @@
 #include "halftone_tables.h"
 #include "handle.h"
 #include "inkscreen.h"
+#include "loaded_node.h"
 #include "mode_table_writer.h"
 #include "temp_database.h"
 
@@ -41,7 +42,8 @@ struct ExportHandle {
         handle.activePlanes = activePlanes;
     }
     void Export(int plane, int32_t width, int32_t height, const std::vector<Matrix> &matrices) {
-        nodes[plane] = dbw::DitherMatrixNode(width, height, matrices).Serialize();
+        nodes[plane] =
+            testnode::HostOrder(dbw::DitherMatrixNode(width, height, matrices).Serialize());
         handle.exportBlocks[plane].data = nodes[plane].data();
     }
     // Plane p's 8 x 8 matrix starts at 100 p.

@@ -5,6 +5,7 @@
 
 #include "byte_order.h"
 #include "halftone_node_writer.h"
+#include "loaded_node.h"
 #include "node.h"
 #include "table_store.h"
 
@@ -48,7 +49,7 @@ TEST(NodeWriter, ScrambledNodeCarriesFlagKeyGroupAndPaddedBody) {
 TEST(NodeAccess, ReadsItemsOfAWellFormedTree) {
     dbw::HtNode set("HTTCS000");
     set.Int(1).Child(ToneCurveNode(5));
-    const dbw::Bytes bytes = set.Serialize();
+    const dbw::Bytes bytes = testnode::HostOrder(set.Serialize());
 
     NodeView root, child;
     ASSERT_TRUE(NodeOpen(bytes.data(), static_cast<uint32_t>(bytes.size()), &root));
@@ -78,7 +79,8 @@ TEST(NodeAccess, ReadsItemKindsFromTheTopByteOfTheirTags) {
     const uint32_t child = LoadLe32(bytes.data() + 36);
     StoreLe32(bytes.data() + child + 24, 0xF8123456u);  // the curve's plane id
 
-    ASSERT_EQ(NodeCheck(bytes.data(), static_cast<uint32_t>(bytes.size()), false), 0);
+    ASSERT_EQ(NodeCheck(bytes.data(), static_cast<uint32_t>(bytes.size()), HostIsBigEndian() != 0),
+              0);
     NodeView root, curve;
     ASSERT_TRUE(NodeOpen(bytes.data(), static_cast<uint32_t>(bytes.size()), &root));
     int32_t n = 0;
@@ -89,7 +91,7 @@ TEST(NodeAccess, ReadsItemKindsFromTheTopByteOfTheirTags) {
     ASSERT_EQ(ToneCurveFind(bytes.data(), 0, values), 0);
     EXPECT_EQ(values[255], 4080);
 
-    StoreLe32(bytes.data() + 24, 0xF9000000u);  // another kind altogether
+    StoreHost<uint32_t>(bytes.data() + 24, 0xF9000000u);  // another kind altogether
     EXPECT_FALSE(NodeInteger(root, 1, &n));
 }
 
@@ -121,9 +123,9 @@ TEST(NodeAccess, RefusesWhatDoesNotFitItsBounds) {
     // A child whose own size runs past its parent.
     dbw::HtNode set("HTTCS000");
     set.Int(1).Child(ToneCurveNode(0));
-    dbw::Bytes tree = set.Serialize();
-    const uint32_t childOffset = LoadLe32(tree.data() + 36);  // value of item 2
-    StoreLe32(tree.data() + childOffset + 4, 100000);
+    dbw::Bytes tree = testnode::HostOrder(set.Serialize());
+    const uint32_t childOffset = LoadHost<uint32_t>(tree.data() + 36);  // value of item 2
+    StoreHost<uint32_t>(tree.data() + childOffset + 4, 100000);
     NodeView root, child;
     ASSERT_TRUE(NodeOpen(tree.data(), static_cast<uint32_t>(tree.size()), &root));
     EXPECT_FALSE(NodeChild(root, 2, &child));

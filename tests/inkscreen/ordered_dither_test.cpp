@@ -13,6 +13,7 @@
 #include "dither_tables.h"
 #include "halftone_node_writer.h"
 #include "inkcommon.h"
+#include "loaded_node.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ void SetBit(std::vector<uint8_t> &line, int bit, bool on) {
 struct Plane {
     dbw::Bytes common = CommonTable({{0, LinearCurve()}});
     dbw::Bytes table;
+    dbw::Bytes loadedCommon, loadedTable;  // the two as the method reads them
     MethodInitArgs args{};
     MemBlock states[8]{};
     MemBlock state{};
@@ -98,8 +100,10 @@ struct Plane {
     }
 
     int32_t Init() {
-        args.commonTables = common.empty() ? nullptr : common.data();
-        args.planeTables = table.empty() ? nullptr : table.data();
+        loadedCommon = testnode::HostOrder(common);
+        loadedTable = testnode::HostOrder(table);
+        args.commonTables = loadedCommon.empty() ? nullptr : loadedCommon.data();
+        args.planeTables = loadedTable.empty() ? nullptr : loadedTable.data();
         args.planeStates = states;
         return OrderedDitherInit(&args, &state);
     }
@@ -364,7 +368,7 @@ TEST(OrderedDitherExport, CopiesTheNodeWithItsMatrixConverted) {
     plane.args.planeFlags = kPlaneFlagExportPlain;
     const dbw::Bytes node = Exported(plane);
     ASSERT_EQ(node.size(), 224u);
-    EXPECT_EQ(std::memcmp(node.data(), plane.table.data(), 16 + 4 * 8 + 4), 0);
+    EXPECT_EQ(std::memcmp(node.data(), plane.loadedTable.data(), 16 + 4 * 8 + 4), 0);
     EXPECT_EQ(LoadHost<uint32_t>(&node[16 + 4 * 8 + 4]), 0u) << "adjust flag cleared";
     EXPECT_EQ(ExportedValue(node, 0), 125);
     EXPECT_EQ(ExportedValue(node, 1), 127);

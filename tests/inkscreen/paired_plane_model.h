@@ -12,6 +12,7 @@
 
 #include "halftone_node_writer.h"
 #include "inkcommon.h"
+#include "loaded_node.h"
 #include "method.h"
 #include "methods/paired_plane.h"
 #include "paired_plane_tables.h"
@@ -48,10 +49,12 @@ class NodeBlock {
     ~NodeBlock() { MemBlockFree(&block_); }
     NodeBlock(const NodeBlock &) = delete;
     NodeBlock &operator=(const NodeBlock &) = delete;
+    // The block holds the node as the loader leaves it, in host order.
     void Assign(const dbw::Bytes &bytes) {
         MemBlockFree(&block_);
-        if (MemBlockAlloc(static_cast<int32_t>(bytes.size()), &block_) == 0) {
-            std::memcpy(MemBlockLock(&block_), bytes.data(), bytes.size());
+        const dbw::Bytes loaded = testnode::HostOrder(bytes);
+        if (MemBlockAlloc(static_cast<int32_t>(loaded.size()), &block_) == 0) {
+            std::memcpy(MemBlockLock(&block_), loaded.data(), loaded.size());
         }
     }
     const MemBlock &Block() const { return block_; }

@@ -131,7 +131,8 @@ TEST(NodeCheck, BoundsNestingAndSharedChildren) {
     EXPECT_EQ(NodeCheck(chain.data(), static_cast<uint32_t>(chain.size()), false), ERR_PARAM);
 
     // Three levels of 300 items that all name the same child: a few KB whose
-    // check would take 300^3 visits if every visit counted anew.
+    // check would take 300^3 visits if every visit counted anew. Each node is
+    // checked once, so the shared children are accepted.
     HtNode level("L0");
     for (int depth = 0; depth < 3; ++depth) {
         HtNode parent("FAN");
@@ -150,7 +151,10 @@ TEST(NodeCheck, BoundsNestingAndSharedChildren) {
         alias(at + child);
     };
     alias(0);
-    EXPECT_EQ(NodeCheck(fan.data(), static_cast<uint32_t>(fan.size()), false), ERR_PARAM);
+    NodeCheckCost cost;
+    EXPECT_EQ(NodeCheck(fan.data(), static_cast<uint32_t>(fan.size()), false, &cost), 0);
+    EXPECT_EQ(cost.nodesChecked, 4u);
+    EXPECT_EQ(cost.itemsChecked, 3u * 301u + 1u);  // name, child and 299 integers; the leaf's name
 }
 
 uint32_t CheckWord(const uint8_t *data, size_t length) {

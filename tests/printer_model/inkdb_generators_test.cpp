@@ -221,8 +221,8 @@ TEST(InkdbPrinterModel, TheCommandLineBuildsASeparation) {
     const TempFolder folder;
     folder.Write("d.json", R"({"colorTables": [{"id": 1510, "separation": {"model": ")" +
                                std::string(PRINTER_MODEL_PATH) + R"(", "inks": 7}}]})");
-    const std::string command = std::string(INKDB_PATH) + " build " + folder.Path() +
-                                "/d.json -o " + folder.Path() + "/d.db";
+    const std::string command = std::string(INK_TOOL_RUNNER INKDB_PATH) + " build " +
+                                folder.Path() + "/d.json -o " + folder.Path() + "/d.db";
     EXPECT_EQ(std::system(command.c_str()), 0);
     EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/d.db"));
 }

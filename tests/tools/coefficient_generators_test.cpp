@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "../inkscreen/loaded_node.h"
 #include "coefficient_tables.h"
 #include "commands.h"
 #include "container.h"
@@ -69,8 +70,10 @@ dbw::Bytes TableBlob(const json &node) {
     return writer.Entries().at(0).data;
 }
 
-int32_t MethodInit(const dbw::Bytes &table) {
-    const dbw::Bytes common = dbw::ToneCurveSetNode({dbw::LinearToneCurve()}).Serialize();
+int32_t MethodInit(const dbw::Bytes &stored) {
+    const dbw::Bytes common =
+        testnode::HostOrder(dbw::ToneCurveSetNode({dbw::LinearToneCurve()}).Serialize());
+    const dbw::Bytes table = testnode::HostOrder(stored);
     MemBlock states[kHalftonePlanes]{};
     MethodInitArgs args{};
     args.bitsPerDot = 1;
@@ -100,7 +103,8 @@ TEST(CoefficientGenerators, BreakpointsGiveTheWritersTable) {
 }
 
 // The weights of `level` as the node stores them.
-dbw::WeightSet WeightsOfLevel(const dbw::Bytes &blob, int level) {
+dbw::WeightSet WeightsOfLevel(const dbw::Bytes &stored, int level) {
+    const dbw::Bytes blob = testnode::HostOrder(stored);
     NodeView root, weights;
     NodeArrayView sets, levelToSet;
     EXPECT_TRUE(NodeOpen(blob.data(), static_cast<uint32_t>(blob.size()), &root));

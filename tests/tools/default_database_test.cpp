@@ -38,6 +38,21 @@ constexpr int32_t kWidth = 96;
 std::string DatabaseDirectory() { return kDatabase.substr(0, kDatabase.rfind('/')); }
 std::string DatabaseFileName() { return kDatabase.substr(kDatabase.rfind('/') + 1); }
 
+// FNV-1a over bytes: a digest of the database and of what the libraries
+// make of it, pinned so that every host must produce the same.
+struct Digest {
+    uint64_t value = 0xCBF29CE484222325u;
+    void Add(const uint8_t *bytes, size_t size) {
+        for (size_t i = 0; i < size; ++i) value = (value ^ bytes[i]) * 0x100000001B3u;
+    }
+    void Add(const std::vector<uint8_t> &bytes) { Add(bytes.data(), bytes.size()); }
+};
+
+// Change these only with the data or the generators, never for a host.
+constexpr uint64_t kDatabaseDigest = 0x2666AE570C269EC4u;
+constexpr uint64_t kPrintModeOutputDigest = 0xEEACC2987C232B5Eu;
+constexpr uint64_t kPresetOutputDigest = 0x61C9A896CBB03CFCu;
+
 dbw::Bytes DatabaseBytes() {
     std::ifstream in(kDatabase, std::ios::binary);
     return dbw::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -55,7 +70,7 @@ struct CommandResult {
 };
 
 CommandResult RunTool(const std::string &tool, const std::string &arguments) {
-    const std::string command = tool + " " + arguments + " 2>&1";
+    const std::string command = INK_TOOL_RUNNER + tool + " " + arguments + " 2>&1";
     FILE *pipe = popen(command.c_str(), "r");
     if (!pipe) return {-1, "cannot run " + command};
     std::string output;
@@ -208,7 +223,7 @@ bool ExportsMatrices(const ModeRecord &record) {
 }
 
 // Exported matrices: the set-up returns 0 and the buffer fills.
-void ExpectMatrices(const DriverParams &params, bool hs) {
+void ExpectMatrices(const DriverParams &params, bool hs, Digest &digest) {
     HalftoneHandle *handle = nullptr;
     ASSERT_EQ(HT2Open(&handle), 0);
     EXPECT_EQ(HT2Init(&params, handle), 0);
@@ -221,13 +236,22 @@ void ExpectMatrices(const DriverParams &params, bool hs) {
     int16_t count = 0;
     std::memcpy(&count, buffer.data(), sizeof count);
     EXPECT_GE(count, 1);
+    // The HS buffer is all host-order 16-bit numbers, digested as values; the
+    // plain buffer holds addresses, so only its count.
+    const size_t words = hs ? buffer.size() / 2 : 1;
+    for (size_t i = 0; i < words; ++i) {
+        int16_t word;
+        std::memcpy(&word, buffer.data() + 2 * i, sizeof word);
+        const uint8_t le[2] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)};
+        digest.Add(le, sizeof le);
+    }
     HT2Close(handle);
 }
 
 // Four lines of every plane, so both scan directions run; the line as a
 // whole must print dots.
 void ExpectDots(const DriverParams &params, const ModeRecord &record,
-                const std::vector<uint8_t> &ink, int32_t layout) {
+                const std::vector<uint8_t> &ink, int32_t layout, Digest &digest) {
     const bool paired = UsesPairedPlanes(record);
     int32_t deepest = 0;
     for (const HalftonePlaneEntry &plane : record.planes) {
@@ -263,6 +287,7 @@ void ExpectDots(const DriverParams &params, const ModeRecord &record,
                     << "plane " << p;
             }
             for (uint8_t b : dots[p]) printed = printed || b != 0;
+            digest.Add(dots[p]);
         }
     }
     EXPECT_TRUE(printed);
@@ -279,10 +304,17 @@ TEST(DefaultDatabase, TheCheckFindsNothing) {
     }
 }
 
+TEST(DefaultDatabase, ItsBytesAreTheSameOnEveryHost) {
+    Digest digest;
+    digest.Add(DatabaseBytes());
+    EXPECT_EQ(digest.value, kDatabaseDigest) << std::hex << "0x" << digest.value;
+}
+
 TEST(DefaultDatabase, EveryPrintModeConvertsAndHalftonesAGradient) {
     const std::string directory = DatabaseDirectory();
     const std::vector<Mode> modes = AllModes();
     ASSERT_FALSE(modes.empty());
+    Digest digest;
     for (const Mode &mode : modes) {
         SCOPED_TRACE("model " + std::to_string(mode.model) + " record " + mode.record.dump());
         DriverParams params = ParamsOf(mode, directory);
@@ -304,17 +336,19 @@ TEST(DefaultDatabase, EveryPrintModeConvertsAndHalftonesAGradient) {
         }
         const std::vector<uint8_t> ink = ConvertedLine(ctx, channels);
         WC4Close(ctx);
+        digest.Add(ink);
 
         if (params.screenMode == 256) {
-            ExpectMatrices(params, true);
+            ExpectMatrices(params, true, digest);
             continue;
         }
-        ExpectDots(params, record, ink, InkLayout(channels));
+        ExpectDots(params, record, ink, InkLayout(channels), digest);
         if (ExportsMatrices(record)) {
             params.matrixOutput = 1;
-            ExpectMatrices(params, false);
+            ExpectMatrices(params, false, digest);
         }
     }
+    EXPECT_EQ(digest.value, kPrintModeOutputDigest) << std::hex << "0x" << digest.value;
 }
 
 // --- Presets -------------------------------------------------------------------
@@ -435,6 +469,7 @@ TEST(DefaultPresets, NamesAreUniqueAndTheDemoOnesComeFirst) {
 
 TEST(DefaultPresets, EveryPresetSetsUpBothLibrariesAndRunsALine) {
     const std::string directory = DatabaseDirectory();
+    Digest digest;
     for (const SelectedPreset &s : SelectedPresets(directory)) {
         SCOPED_TRACE(s.preset.at("name").get<std::string>());
         EXPECT_EQ(s.params.bandMode, 1);
@@ -450,13 +485,15 @@ TEST(DefaultPresets, EveryPresetSetsUpBothLibrariesAndRunsALine) {
         const Input input = s.preset.at("input") == "rgb555" ? Input::kRgb555 : Input::kDirect;
         const std::vector<uint8_t> ink = ConvertedLine(ctx, channels, input);
         WC4Close(ctx);
+        digest.Add(ink);
 
         if (s.params.screenMode == 256 || s.params.matrixOutput == 1) {
-            ExpectMatrices(s.params, s.params.screenMode == 256);
+            ExpectMatrices(s.params, s.params.screenMode == 256, digest);
         } else {
-            ExpectDots(s.params, s.record, ink, InkLayout(channels));
+            ExpectDots(s.params, s.record, ink, InkLayout(channels), digest);
         }
     }
+    EXPECT_EQ(digest.value, kPresetOutputDigest) << std::hex << "0x" << digest.value;
 }
 
 // What the presets must show between them, each by at least one preset.

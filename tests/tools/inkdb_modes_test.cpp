@@ -258,8 +258,8 @@ class InkdbCommandLine : public ::testing::Test {
     }
     // Exit status of inkdb with `arguments`; its output goes to `out.txt`.
     int Run(const std::string &arguments) const {
-        const std::string command = std::string(INKDB_PATH) + " " + arguments + " > " +
-                                    PathOf("out.txt") + " 2> " + PathOf("err.txt");
+        const std::string command = std::string(INK_TOOL_RUNNER INKDB_PATH) + " " + arguments +
+                                    " > " + PathOf("out.txt") + " 2> " + PathOf("err.txt");
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }

@@ -122,9 +122,14 @@ TEST(InkdbSetUpCheck, SoundModesOfEveryMethodGiveNoLine) {
     EXPECT_NE(ToneCurveFind(curves.data(), 0, curve), 0);
 
     // A 2-bit ordered dither of a widened matrix runs only in doubled-width
-    // output, which a driver may choose: no line.
+    // output, which a driver may choose, when the mode's other planes have
+    // room there for 2-bit sub-dots: no line.
     const json wide = {{"levels", 4}, {"bitsPerDot", 2}, {"tableId", 20}, {"planeVariant", 1}};
-    EXPECT_THAT(CheckLines(Changed({{"/printModes/0/records/0/planes/0", wide}})), ElementsAre());
+    EXPECT_THAT(CheckLines(Changed({{"/printModes/0/records/0/planes/0", wide},
+                                    {"/printModes/0/records/0/planes/1/bitsPerDot", 2},
+                                    {"/printModes/0/records/0/planes/2/bitsPerDot", 2},
+                                    {"/printModes/0/records/0/planes/3/bitsPerDot", 2}})),
+                ElementsAre());
 
     // Print modes without any halftone table are not set up.
     EXPECT_THAT(CheckLines(ModeTables(description)), ElementsAre());
@@ -192,6 +197,15 @@ TEST(InkdbSetUpCheck, EachFaultGivesTheLineThatNamesIt) {
           "plane 0 (ordered-dither, halftone type 0, 2 bits per dot, 4 levels, "
           "halftone table 20): set-up refused: " +
           kRefused + " (at equal resolutions)"}},
+        {"a doubled-width plane of 1 bit per dot",
+         {{"/printModes/0/records/0/planes/0", wide},
+          {"/printModes/0/records/0/planes/1", wide},
+          {"/printModes/0/records/0/planes/2/bitsPerDot", 2}},
+         {kRecord0 +
+          "plane 3 (dot-history diffusion, halftone type 5, 1 bit per dot, 2 levels, "
+          "halftone table 10): set-up refused: doubled-width output writes two sub-dots, "
+          "2 bits, for each pixel, and the entry's 1 bit per dot would not hold them: " +
+          kRefused + " (in doubled-width output)"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.fault);

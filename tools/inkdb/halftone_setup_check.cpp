@@ -205,6 +205,13 @@ class ModeCheck final : public FaultSink {
             case FaultRule::kPlaneSetUpRefused:
                 return RecordFault(PlaneText(fault.plane, static_cast<int32_t>(fault.values[0])) +
                                    ": set-up refused: " + inktools::StatusText(fault.status));
+            case FaultRule::kDoubledWidthDepthShort:
+                return RecordFault(
+                    PlaneText(fault.plane, static_cast<int32_t>(fault.values[0])) +
+                    ": set-up refused: doubled-width output writes two sub-dots, 2 bits, for "
+                    "each pixel, and the entry's " +
+                    Plural(static_cast<int32_t>(fault.values[1]), "bit") +
+                    " per dot would not hold them: " + inktools::StatusText(fault.status));
             default:
                 return RecordFault(
                     std::string(fault.values[0] != 0 ? "HT2InitComponent" : "HT2Init") +
