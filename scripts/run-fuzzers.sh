@@ -49,6 +49,11 @@ keep_findings() {
   done
 }
 
+# Logs stay out of every folder a fuzzer reads, so no log line ever turns
+# into an input.
+logs=$root/fuzz/corpus-work/logs
+mkdir -p "$logs"
+
 failed=()
 for fuzzer in "${fuzzers[@]}"; do
   name=$(basename "$fuzzer")
@@ -69,16 +74,16 @@ for fuzzer in "${fuzzers[@]}"; do
   fi
   echo "== fuzz_$name for ${seconds}s"
   if ! "$fuzzer" -max_total_time="$seconds" "${limits[@]}" -artifact_prefix="$findings/" \
-      -print_final_stats=1 "${corpora[@]}" > "$work/../$name-last-run.log" 2>&1; then
-    tail -n 40 "$work/../$name-last-run.log" >&2
+      -print_final_stats=1 "${corpora[@]}" > "$logs/$name-last-run.log" 2>&1; then
+    tail -n 40 "$logs/$name-last-run.log" >&2
     failed+=("$name")
   else
     grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|Done )' \
-      "$work/../$name-last-run.log" || true
+      "$logs/$name-last-run.log" || true
   fi
   keep_findings "$findings" "$kept"
   rm -f "$findings"/*
-  merge_into_corpus "$fuzzer" "$kept" "$work" "$work/../$name-merge.log"
+  merge_into_corpus "$fuzzer" "$kept" "$work" "$logs/$name-merge.log"
 done
 
 if [ ${#failed[@]} -ne 0 ]; then

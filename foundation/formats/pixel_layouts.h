@@ -84,6 +84,16 @@ constexpr bool ColorFormatIsLayout(const ColorFormatRow &row) {
     return row.bytesPerPixel != kNoChannel;
 }
 
+// The interleaved ink layout, channel k at byte k, that carries a channel
+// count of the colour library (1, 4, 6 or 7; a one-ink line holds black
+// alone); both libraries read it the same way.
+constexpr int32_t InkLayoutOf(int channels) {
+    return channels == 1   ? kFormatBlack
+           : channels == 6 ? kFormatInk6
+           : channels == 7 ? kFormatInk7
+                           : kFormatInk4;
+}
+
 // Halftoning: the byte of each of the eight planes within a pixel of a
 // format, -1 where the format carries no such plane; a pixel of the format
 // takes planeCount bytes.

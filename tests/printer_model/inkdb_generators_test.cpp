@@ -15,6 +15,7 @@
 #include "container.h"
 #include "correction.h"
 #include "halftone_tables.h"
+#include "model_fixture.h"
 #include "printer_model.h"
 #include "printer_model_generators.h"
 #include "separation.h"
@@ -22,18 +23,11 @@
 
 namespace {
 
+using modeltest::Model;
+using modeltest::ModelJson;
+
 using nlohmann::json;
 using ::testing::HasSubstr;
-
-const pm::PrinterModel &Model() {
-    static const pm::PrinterModel model = pm::PrinterModel::LoadFile(PRINTER_MODEL_PATH);
-    return model;
-}
-
-json ModelJson() {
-    std::ifstream in(PRINTER_MODEL_PATH);
-    return json::parse(in);
-}
 
 const dbw::BlobEntry *Find(const std::vector<dbw::BlobEntry> &entries, uint32_t type, uint16_t id) {
     for (const dbw::BlobEntry &e : entries) {

@@ -12,21 +12,15 @@
 #include <stdexcept>
 
 #include "colorimetry.h"
+#include "model_fixture.h"
 
 namespace {
 
+using modeltest::Model;
+using modeltest::ModelJson;
+
 using nlohmann::json;
 using ::testing::HasSubstr;
-
-const pm::PrinterModel &Model() {
-    static const pm::PrinterModel model = pm::PrinterModel::LoadFile(PRINTER_MODEL_PATH);
-    return model;
-}
-
-json ModelJson() {
-    std::ifstream in(PRINTER_MODEL_PATH);
-    return json::parse(in);
-}
 
 pm::Lab LabOf(const pm::Xyz &xyz) { return pm::XyzToLab(xyz, pm::D50White()); }
 

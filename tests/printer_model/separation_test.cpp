@@ -9,14 +9,13 @@
 #include <cstdint>
 
 #include "colorimetry.h"
+#include "fnv_digest.h"
+#include "model_fixture.h"
 #include "printer_model.h"
 
 namespace {
 
-const pm::PrinterModel &Model() {
-    static const pm::PrinterModel model = pm::PrinterModel::LoadFile(PRINTER_MODEL_PATH);
-    return model;
-}
+using modeltest::Model;
 
 // Each table is computed once per test process, when first needed.
 const pm::SeparationTable &Table(int inks) {
@@ -339,20 +338,11 @@ TEST(SeparationLightInks, LightBlackCarriesTheLightGreysOfSevenInks) {
 
 // --- Determinism and arguments -------------------------------------------------
 
-uint64_t Fnv1a(const std::vector<uint8_t> &bytes) {
-    uint64_t h = 14695981039346656037ull;
-    for (uint8_t b : bytes) {
-        h ^= b;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 // Pinned so that any change to the model, its data or the separation shows:
 // update the value only for an intended change (and say so in the commit).
 TEST(SeparationDeterminism, FourInkTableHashIsPinned) {
     const std::vector<uint8_t> planar = Table(4).Planar();
-    EXPECT_EQ(Fnv1a(planar), 0xb04c39fcc1dfab6dull);
+    EXPECT_EQ(FnvDigestOf(planar), 0xb04c39fcc1dfab6dull);
     EXPECT_TRUE(pm::Separate(Model(), pm::InkSet{4}).Planar() == planar);
 }
 

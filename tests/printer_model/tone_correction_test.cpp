@@ -6,16 +6,14 @@
 #include "colorimetry.h"
 #include "correction.h"
 #include "curves.h"
+#include "model_fixture.h"
 #include "printer_model.h"
 #include "separation.h"
 #include "tone_curves.h"
 
 namespace {
 
-const pm::PrinterModel &Model() {
-    static const pm::PrinterModel model = pm::PrinterModel::LoadFile(PRINTER_MODEL_PATH);
-    return model;
-}
+using modeltest::Model;
 
 void ExpectMonotonicWithEnds(const std::vector<int32_t> &curve) {
     ASSERT_EQ(curve.size(), 256u);

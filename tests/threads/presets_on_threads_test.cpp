@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "formats/pixel_layouts.h"
 #include "inkcolor.h"
 #include "inkscreen.h"
 #include "print_mode.h"
@@ -111,13 +112,6 @@ bool ExportsMatrices(const Preset &preset) {
     return preset.params.screenMode == 256 || preset.params.matrixOutput == 1;
 }
 
-// The interleaved ink layout both libraries share for a channel count.
-int32_t InkLayout(int channels) {
-    return channels == 1 ? 11 : channels == 6 ? 16 : channels == 7 ? 19 : 13;
-}
-
-int BytesPerInkPixel(int channels) { return channels == 4 ? 4 : channels; }
-
 // Line `line` of a gradient from white to a dark warm tone that drifts
 // sideways from line to line, as 24-bit RGB.
 std::vector<uint8_t> GradientLine(int32_t line) {
@@ -164,8 +158,9 @@ struct Output {
 std::vector<uint8_t> ConvertLine(const Preset &preset, int channels, int32_t line,
                                  ColorContext *ctx, Output *out) {
     const std::vector<uint8_t> rgb = GradientLine(line);
-    std::vector<uint8_t> ink(static_cast<size_t>(BytesPerInkPixel(channels) * kWidth), 0);
-    const int32_t layout = InkLayout(channels);
+    std::vector<uint8_t> ink(
+        static_cast<size_t>(ColorFormatFind(InkLayoutOf(channels)).bytesPerPixel * kWidth), 0);
+    const int32_t layout = InkLayoutOf(channels);
     int16_t status;
     if (preset.rgb555) {
         status = WC4BitmapColorConversion(4, layout, AsRgb555(rgb).data(), ink.data(), kWidth, 0, 0,
@@ -186,7 +181,7 @@ using DotLines = std::vector<std::vector<uint8_t>>;
 DotLines HalftoneLine(const Preset &preset, const std::vector<uint8_t> &ink, int channels,
                       int32_t line, HalftoneHandle *handle, Output *out) {
     DotLines dots(kPlaneCount, std::vector<uint8_t>(kWidth, 0));
-    const int32_t layout = InkLayout(channels);
+    const int32_t layout = InkLayoutOf(channels);
     if (preset.paired) {
         const uint8_t *sources[kPlaneCount] = {};
         uint8_t *destinations[kPlaneCount] = {};

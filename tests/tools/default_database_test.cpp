@@ -23,6 +23,8 @@
 
 #include "commands.h"
 #include "default_paths.h"
+#include "fnv_digest.h"
+#include "formats/pixel_layouts.h"
 #include "handle.h"
 #include "inkcolor.h"
 #include "inkscreen.h"
@@ -38,15 +40,9 @@ constexpr int32_t kWidth = 96;
 std::string DatabaseDirectory() { return kDatabase.substr(0, kDatabase.rfind('/')); }
 std::string DatabaseFileName() { return kDatabase.substr(kDatabase.rfind('/') + 1); }
 
-// FNV-1a over bytes: a digest of the database and of what the libraries
-// make of it, pinned so that every host must produce the same.
-struct Digest {
-    uint64_t value = 0xCBF29CE484222325u;
-    void Add(const uint8_t *bytes, size_t size) {
-        for (size_t i = 0; i < size; ++i) value = (value ^ bytes[i]) * 0x100000001B3u;
-    }
-    void Add(const std::vector<uint8_t> &bytes) { Add(bytes.data(), bytes.size()); }
-};
+// A digest of the database and of what the libraries make of it, pinned so
+// that every host must produce the same.
+using Digest = FnvDigest;
 
 // Change these only with the data or the generators, never for a host.
 constexpr uint64_t kDatabaseDigest = 0x2666AE570C269EC4u;
@@ -155,25 +151,6 @@ void ChooseResolutions(DriverParams *params, const ModeRecord &record) {
     }
 }
 
-// The interleaved ink layout of a channel count, in the order both
-// libraries share (a one-ink line holds black alone).
-int32_t InkLayout(int channels) {
-    switch (channels) {
-        case 1:
-            return 11;
-        case 6:
-            return 16;
-        case 7:
-            return 19;
-        default:
-            return 13;
-    }
-}
-
-int BytesPerInkPixel(int32_t layout) {
-    return layout == 11 ? 1 : layout == 13 ? 4 : layout == 16 ? 6 : 7;
-}
-
 enum class Input { kDirect, kRgb555 };
 
 // One gradient line from white to a dark, slightly warm tone, as ink.
@@ -189,8 +166,8 @@ std::vector<uint8_t> ConvertedLine(ColorContext *ctx, int channels, Input input 
         rgb555[2 * i] = static_cast<uint8_t>(pixel);
         rgb555[2 * i + 1] = static_cast<uint8_t>(pixel >> 8);
     }
-    const int32_t layout = InkLayout(channels);
-    const int perPixel = BytesPerInkPixel(layout);
+    const int32_t layout = InkLayoutOf(channels);
+    const int perPixel = ColorFormatFind(layout).bytesPerPixel;
     std::vector<uint8_t> ink(static_cast<size_t>(perPixel * kWidth), 0xEE);
     const bool mono = channels == 1;
     int16_t status;
@@ -342,7 +319,7 @@ TEST(DefaultDatabase, EveryPrintModeConvertsAndHalftonesAGradient) {
             ExpectMatrices(params, true, digest);
             continue;
         }
-        ExpectDots(params, record, ink, InkLayout(channels), digest);
+        ExpectDots(params, record, ink, InkLayoutOf(channels), digest);
         if (ExportsMatrices(record)) {
             params.matrixOutput = 1;
             ExpectMatrices(params, false, digest);
@@ -490,7 +467,7 @@ TEST(DefaultPresets, EveryPresetSetsUpBothLibrariesAndRunsALine) {
         if (s.params.screenMode == 256 || s.params.matrixOutput == 1) {
             ExpectMatrices(s.params, s.params.screenMode == 256, digest);
         } else {
-            ExpectDots(s.params, s.record, ink, InkLayout(channels), digest);
+            ExpectDots(s.params, s.record, ink, InkLayoutOf(channels), digest);
         }
     }
     EXPECT_EQ(digest.value, kPresetOutputDigest) << std::hex << "0x" << digest.value;

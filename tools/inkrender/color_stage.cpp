@@ -1,6 +1,7 @@
 #include "color_stage.h"
 
 #include "errors.h"
+#include "formats/pixel_layouts.h"
 
 namespace inkrender {
 
@@ -27,18 +28,7 @@ ColorStage::ColorStage(const DriverParams &params) {
 
 ColorStage::~ColorStage() { WC4Close(ctx_); }
 
-int ColorStage::InkLayout() const {
-    switch (channels_) {
-        case 1:
-            return 11;
-        case 6:
-            return 16;
-        case 7:
-            return 19;
-        default:
-            return 13;
-    }
-}
+int ColorStage::InkLayout() const { return InkLayoutOf(channels_); }
 
 void ColorStage::Prepare(const SourceRoute &route) {
     const void *palette = route.palette.empty() ? nullptr : route.palette.data();

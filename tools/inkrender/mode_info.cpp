@@ -4,8 +4,6 @@
 
 namespace inkrender {
 
-int MethodIndexOf(int halftoneType) { return MethodIndexOfType(halftoneType); }
-
 const char *InkName(int channel) {
     static const char *const names[] = {"cyan",       "magenta",       "yellow",     "black",
                                         "light-cyan", "light-magenta", "light-black"};
@@ -26,7 +24,7 @@ ModeInfo ReadModeInfo(const DriverParams &params) {
         plane.bitsPerDot = entry.bitsPerDot;
         plane.levels = entry.levels;
         plane.halftoneType = entry.halftoneType;
-        plane.methodIndex = MethodIndexOf(entry.halftoneType);
+        plane.methodIndex = MethodIndexOfType(entry.halftoneType);
         plane.tableId = entry.tableId;
         info.paired = info.paired || MethodSeesAllPlanes(plane.methodIndex);
         info.planes.push_back(plane);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "inkcommon.h"
-#include "inkscreen_tooling.h"  // MethodName: the methods' names in listings
+#include "inkscreen_tooling.h"  // MethodName, MethodIndexOfType
 #include "print_mode.h"
 
 namespace inkrender {
@@ -37,8 +37,6 @@ struct ModeInfo {
 // Throws RenderError (library status) when the print mode cannot be read.
 ModeInfo ReadModeInfo(const DriverParams &params);
 
-// halftoneType -> methodIndex as inkscreen maps it; -1 for an unmapped type.
-int MethodIndexOf(int halftoneType);
 // "cyan", "magenta", "yellow", "black", "light-cyan", "light-magenta", "light-black".
 const char *InkName(int channel);
 

@@ -56,7 +56,7 @@ void ListPresets(const DatabaseFiles &files, std::ostream &out) {
 
 std::string PlaneText(const nlohmann::json &plane, int index) {
     const int type = plane.value("halftoneType", 0);
-    const int method = MethodIndexOf(type);
+    const int method = MethodIndexOfType(type);
     return std::string(InkName(index)) + ": " + MethodName(method) + " (type " +
            std::to_string(type) + ", method " + std::to_string(method) + "), " +
            std::to_string(plane.value("bitsPerDot", 0)) + " bit, " +

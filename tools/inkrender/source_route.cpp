@@ -62,16 +62,9 @@ SourceRoute ChooseRoute(const render::PageInfo &info,
 }
 
 size_t LayoutRowBytes(InputLayout layout, int width) {
-    switch (layout) {
-        case kLayoutRgb:
-            return size_t(width) * 3;
-        case kLayoutRgb555:
-            return size_t(width) * 2;
-        case kLayoutBits:
-            return (size_t(width) + 7) / 8;
-        default:
-            return size_t(width);
-    }
+    // The 1-bit layout has no whole bytes a pixel.
+    if (layout == kLayoutBits) return (size_t(width) + 7) / 8;
+    return size_t(width) * ColorFormatFind(layout).bytesPerPixel;
 }
 
 void ExpandToRgb(const uint8_t *row, PixelKind kind,

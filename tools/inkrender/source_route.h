@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/pixel_layouts.h"
 #include "image_source.h"
 #include "presets.h"
 
 namespace inkrender {
 
+// The input layouts a page's rows are packed into, by the shared codes.
 enum InputLayout : int {
-    kLayoutRgb = 3,      // R, G, B bytes
-    kLayoutRgb555 = 4,   // 16-bit little-endian 5-5-5
-    kLayoutIndexed = 7,  // palette index
-    kLayoutGrey = 9,     // grey byte
-    kLayoutBits = 10,    // one bit a pixel, most significant first
+    kLayoutRgb = kFormatRgb,
+    kLayoutRgb555 = kFormatRgb555,
+    kLayoutIndexed = kFormatIndexed,
+    kLayoutGrey = kFormatGrey,
+    kLayoutBits = kFormatBitmap,
 };
 
 struct SourceRoute {

@@ -138,14 +138,6 @@ std::vector<uint8_t> ReadBytes(const std::string &path) {
                                 std::istreambuf_iterator<char>());
 }
 
-uint64_t Fnv1a64(const std::vector<uint8_t> &bytes, uint64_t hash) {
-    for (uint8_t byte : bytes) {
-        hash ^= byte;
-        hash *= 1099511628211ULL;
-    }
-    return hash;
-}
-
 std::vector<std::string> PlaneFiles(const std::string &directory) {
     std::vector<std::string> files;
     for (const auto &entry : fs::directory_iterator(directory)) {

@@ -38,7 +38,6 @@ struct Plane {
 Plane ReadPlane(const std::string &path);
 
 std::vector<uint8_t> ReadBytes(const std::string &path);
-uint64_t Fnv1a64(const std::vector<uint8_t> &bytes, uint64_t hash = 14695981039346656037ULL);
 
 // Plane files of an output directory (*.pbm, *.pgm), sorted by name.
 std::vector<std::string> PlaneFiles(const std::string &directory);

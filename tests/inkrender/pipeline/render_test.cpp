@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "fnv_digest.h"
 #include "render_fixture.h"
 
 namespace rendertest {
@@ -21,13 +22,13 @@ const char kQuiet[] = " -q --no-preview --dpi 600";
 
 // Every plane of a directory, file name and bytes, in one hash.
 uint64_t PlanesHash(const std::string &directory) {
-    uint64_t hash = Fnv1a64({});
+    FnvDigest digest;
     for (const std::string &file : PlaneFiles(directory)) {
         const std::string name = fs::path(file).filename().string();
-        hash = Fnv1a64(std::vector<uint8_t>(name.begin(), name.end()), hash);
-        hash = Fnv1a64(ReadBytes(file), hash);
+        digest.Add(reinterpret_cast<const uint8_t *>(name.data()), name.size());
+        digest.Add(ReadBytes(file));
     }
-    return hash;
+    return digest.value;
 }
 
 void ExpectSamePlanes(const std::string &a, const std::string &b) {

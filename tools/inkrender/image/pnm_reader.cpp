@@ -2,8 +2,8 @@
 // a file of several images gives several pages. libnetpbm reports errors
 // through pm_error, which would end the process: with a jump buffer set it
 // longjmps instead, and its message goes to a callback. Both are global in
-// libnetpbm, so every call into it holds one lock, and the calls sit in
-// small functions that own no C++ objects.
+// libnetpbm, so every call into it holds one lock, and each call runs
+// through CallNetpbm, whose callees own no C++ objects.
 #include <netpbm/pam.h>
 
 #include <csetjmp>
@@ -37,7 +37,11 @@ void InstallNetpbmHandlers() {
     netpbmMessage[0] = '\0';
 }
 
-bool ReadPamHeader(FILE *file, struct pam *pam) {
+// Runs one libnetpbm call with a jump buffer set, so that its pm_error
+// returns here as false. `call` must own no C++ objects: the jump skips
+// their destructors.
+template <class Call>
+bool CallNetpbm(Call call) {
     jmp_buf jump;
     jmp_buf *saved = nullptr;
     pm_setjmpbufsave(&jump, &saved);
@@ -45,48 +49,25 @@ bool ReadPamHeader(FILE *file, struct pam *pam) {
         pm_setjmpbuf(saved);
         return false;
     }
-    pnm_readpaminit(file, pam, kPamSize);
+    call();
     pm_setjmpbuf(saved);
     return true;
+}
+
+bool ReadPamHeader(FILE *file, struct pam *pam) {
+    return CallNetpbm([=] { pnm_readpaminit(file, pam, kPamSize); });
 }
 
 bool AllocatePamRow(const struct pam *pam, tuple **row) {
-    jmp_buf jump;
-    jmp_buf *saved = nullptr;
-    pm_setjmpbufsave(&jump, &saved);
-    if (setjmp(jump)) {
-        pm_setjmpbuf(saved);
-        return false;
-    }
-    *row = pnm_allocpamrow(pam);
-    pm_setjmpbuf(saved);
-    return true;
+    return CallNetpbm([=] { *row = pnm_allocpamrow(pam); });
 }
 
 bool ReadPamRow(const struct pam *pam, tuple *row) {
-    jmp_buf jump;
-    jmp_buf *saved = nullptr;
-    pm_setjmpbufsave(&jump, &saved);
-    if (setjmp(jump)) {
-        pm_setjmpbuf(saved);
-        return false;
-    }
-    pnm_readpamrow(pam, row);
-    pm_setjmpbuf(saved);
-    return true;
+    return CallNetpbm([=] { pnm_readpamrow(pam, row); });
 }
 
 bool NextPamImage(FILE *file, int *atEnd) {
-    jmp_buf jump;
-    jmp_buf *saved = nullptr;
-    pm_setjmpbufsave(&jump, &saved);
-    if (setjmp(jump)) {
-        pm_setjmpbuf(saved);
-        return false;
-    }
-    pnm_nextimage(file, atEnd);
-    pm_setjmpbuf(saved);
-    return true;
+    return CallNetpbm([=] { pnm_nextimage(file, atEnd); });
 }
 
 // The open file and the image being read, shared by the file and its page.
