@@ -5,7 +5,8 @@
 #   make test-tsan
 #               build with ThreadSanitizer and run the tests, the threads test
 #               among them
-#   make fuzz   run each fuzz target for a bounded time (needs clang), keeping
+#   make fuzz   run each fuzz target for FUZZ_SECONDS or FUZZ_RUNS executions
+#               (needs clang), FUZZ_JOBS at a time, keeping
 #               the minimised corpora it grows in fuzz/corpus/
 #   make bench  build and run the benchmarks
 #   make test-bigendian
@@ -18,6 +19,8 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 0
+FUZZ_JOBS ?= 1
 BIGENDIAN_BUILD ?= build-s390x
 
 .PHONY: all deps build test test-release test-asan test-tsan test-bigendian demo fuzz bench clean format
@@ -64,7 +67,7 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DINK_FUZZ=ON -DINK_TESTS=OFF -DINK_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_RUNS)
 
 bench: build
 	for b in $(BUILD)/bin/bench_*; do "$$b"; done

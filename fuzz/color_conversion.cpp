@@ -2,6 +2,7 @@
 // margins, steps, lookup kinds and packed colours on a small valid database.
 // Every buffer is sized exactly as a correct caller would size it from the
 // arguments, so any access outside the run shows up under AddressSanitizer.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "container_writer.h"
 #include "formats/pixel_layouts.h"
 #include "inkcolor.h"
+#include "lookup_tables.h"
 #include "mode_table_writer.h"
 #include "scratch_file.h"
 
@@ -65,6 +67,16 @@ class Contexts {
         Open(4, 1, 0);  // curve-only RGB output
         Open(4, 0, 1);  // colour adjustments: lookup entries are corrected first
         Open(6, 0, 1);
+        // Preparing the 5-5-5 table converts 32768 colours, far more work
+        // than any other call: these contexts hold one from the start and
+        // keep it, and other inputs prepare it only rarely.
+        for (int16_t adjust : {0, 1}) {
+            Open(4, 0, adjust);
+            if (!contexts_.empty()) {
+                WC4InitColorConversion(contexts_.back(), kInputKindRgb555, nullptr);
+                fixedFrom_ = std::min(fixedFrom_, contexts_.size() - 1);
+            }
+        }
     }
     ~Contexts() {
         for (ColorContext *ctx : contexts_) WC4Close(ctx);
@@ -73,6 +85,7 @@ class Contexts {
     Contexts &operator=(const Contexts &) = delete;
     size_t Count() const { return contexts_.size(); }
     ColorContext *At(size_t i) const { return contexts_[i]; }
+    bool KeepsItsTable(size_t i) const { return i >= fixedFrom_; }
 
   private:
     void Open(int inks, int16_t rgbOutput, int16_t colorAdjust) {
@@ -89,6 +102,7 @@ class Contexts {
 
     ScratchFile database_;
     std::vector<ColorContext *> contexts_;
+    size_t fixedFrom_ = SIZE_MAX;
 };
 
 // Reads the arguments from the input; missing bytes read as zero.
@@ -201,6 +215,7 @@ void FuzzPixel(Arguments &a, ColorContext *ctx) {
 void FuzzSetup(Arguments &a, ColorContext *ctx) {
     const uint8_t choice = a.U8();
     const uint32_t kind = choice < 250 ? choice % 6 : a.U32();
+    if (kind == kInputKindRgb555 && choice != kInputKindRgb555) return;
     Buffer palette(256 * 4);
     for (size_t i = 0; i < palette.size; ++i) palette.bytes[i] = a.U8();
     WC4InitColorConversion(ctx, kind, (choice & 0x80) ? nullptr : palette.get());
@@ -225,10 +240,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Arguments a(data, size);
     // Several calls per input, so a prepared table meets later conversions.
     for (int call = 0; call < 4; ++call) {
-        ColorContext *ctx = contexts.At(a.U8() % contexts.Count());
+        const size_t which = a.U8() % contexts.Count();
+        ColorContext *ctx = contexts.At(which);
         switch (a.U8() % 5) {
             case 0:
-                FuzzSetup(a, ctx);
+                if (!contexts.KeepsItsTable(which)) FuzzSetup(a, ctx);
                 break;
             case 1:
                 FuzzBitmap(a, ctx);

@@ -21,7 +21,8 @@ constexpr int kMaxWalkDepth = 8;
 // inside the node.
 void Walk(const NodeView &node, int depth, uint32_t *budget) {
     const uint32_t count = NodeItemCount(node);
-    for (uint32_t i = 0; i<count && * budget> 0; ++i, --*budget) {
+    for (uint32_t i = 0; i<count && * budget> 0; ++i) {
+        --*budget;  // taken before the child's walk, so it never wraps
         uint32_t tag, value;
         if (!NodeItem(node, i, &tag, &value)) __builtin_trap();
         int32_t integer;

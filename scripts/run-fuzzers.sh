@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for a bounded time.
-#   scripts/run-fuzzers.sh BUILD_DIR SECONDS
+#   scripts/run-fuzzers.sh BUILD_DIR SECONDS [RUNS]
+# With RUNS a target also stops after that many executions. FUZZ_JOBS
+# (default 1) targets run at once; each writes its own log.
 # Each fuzz_<name> starts from the seeds that seed_<name> writes (when it
 # exists) and the corpus kept in fuzz/corpus/<name>/; what it learns goes to
 # fuzz/corpus-work/<name>/. After the run the inputs that reach new code are
@@ -10,12 +12,14 @@
 # crashes, leaks or times out.
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 BUILD_DIR SECONDS" >&2
+if [ $# -lt 2 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 BUILD_DIR SECONDS [RUNS]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
 seconds=$2
+runs=${3:-0}
+parallel=${FUZZ_JOBS:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 shopt -s nullglob
@@ -54,8 +58,10 @@ keep_findings() {
 logs=$root/fuzz/corpus-work/logs
 mkdir -p "$logs"
 
-failed=()
-for fuzzer in "${fuzzers[@]}"; do
+# Fuzzes one target, then keeps its findings and merges what it grew.
+# Succeeds only when the target ran clean.
+fuzz_target() {
+  local fuzzer=$1 name work findings kept seeds status=0
   name=$(basename "$fuzzer")
   name=${name#fuzz_}
   work=$root/fuzz/corpus-work/$name
@@ -68,22 +74,52 @@ for fuzzer in "${fuzzers[@]}"; do
   if [ -x "$build/bin/seed_$name" ]; then
     "$build/bin/seed_$name" "$seeds"
   fi
-  corpora=("$work" "$seeds")
+  local corpora=("$work" "$seeds")
   if [ -d "$kept" ]; then
     corpora+=("$kept")
   fi
-  echo "== fuzz_$name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" "${limits[@]}" -artifact_prefix="$findings/" \
-      -print_final_stats=1 "${corpora[@]}" > "$logs/$name-last-run.log" 2>&1; then
+  local run_limit=()
+  if [ "$runs" -gt 0 ]; then
+    run_limit=(-runs="$runs")
+  fi
+  if ! "$fuzzer" -max_total_time="$seconds" "${run_limit[@]}" "${limits[@]}" \
+      -artifact_prefix="$findings/" -print_final_stats=1 "${corpora[@]}" \
+      > "$logs/$name-last-run.log" 2>&1; then
+    echo "== fuzz_$name failed:" >&2
     tail -n 40 "$logs/$name-last-run.log" >&2
-    failed+=("$name")
+    status=1
   else
-    grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|Done )' \
-      "$logs/$name-last-run.log" || true
+    echo "== fuzz_$name" \
+      "$(grep -E '^stat::(number_of_executed_units|average_exec_per_sec)' \
+        "$logs/$name-last-run.log" | tr '\n' ' ')"
   fi
   keep_findings "$findings" "$kept"
   rm -f "$findings"/*
   merge_into_corpus "$fuzzer" "$kept" "$work" "$logs/$name-merge.log"
+  return $status
+}
+
+echo "fuzzing ${#fuzzers[@]} targets for up to ${seconds}s each, $parallel at a time"
+failed=()
+pids=()
+names=()
+wait_for_oldest() {
+  if ! wait "${pids[0]}"; then
+    failed+=("${names[0]}")
+  fi
+  pids=("${pids[@]:1}")
+  names=("${names[@]:1}")
+}
+for fuzzer in "${fuzzers[@]}"; do
+  if [ ${#pids[@]} -ge "$parallel" ]; then
+    wait_for_oldest
+  fi
+  fuzz_target "$fuzzer" &
+  pids+=($!)
+  names+=("$(basename "$fuzzer")")
+done
+while [ ${#pids[@]} -gt 0 ]; do
+  wait_for_oldest
 done
 
 if [ ${#failed[@]} -ne 0 ]; then

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "byte_order.h"
 #include "container.h"
 #include "halftone_tables.h"
 #include "node.h"
+#include "platform.h"
 #include "temp_database.h"
 
 namespace {
@@ -50,6 +53,25 @@ void ToBigEndian(Bytes &b, size_t at) {
     }
 }
 
+// The writer's little-endian output as the loader leaves it: in host order.
+Bytes InHostOrder(Bytes little) {
+    if (HostIsBigEndian()) ToBigEndian(little, 0);
+    return little;
+}
+
+// Checks a node as the loader checks the writer's output on this host.
+int16_t CheckWriterNode(Bytes &node, NodeCheckCost *cost = nullptr) {
+    return NodeCheck(node.data(), static_cast<uint32_t>(node.size()), HostIsBigEndian() != 0, cost);
+}
+
+// A compact blob as the loader hands it over: 16-bit units in host order.
+Bytes CompactInHostOrder(Bytes blob) {
+    if (HostIsBigEndian()) {
+        for (size_t i = 0; i + 1 < blob.size(); i += 2) std::swap(blob[i], blob[i + 1]);
+    }
+    return blob;
+}
+
 HtNode MixedNode() {
     Bytes words;
     for (uint32_t v : {0x01020304u, 0xA0B0C0D0u}) dbw::PutLe32(words, v);
@@ -64,17 +86,19 @@ HtNode MixedNode() {
     return node;
 }
 
-TEST(NodeCheck, ConvertsBigEndianNodesToHostOrder) {
+TEST(NodeCheck, ConvertsOtherOrderNodesToHostOrder) {
     const Bytes little = MixedNode().Serialize();
     Bytes big = little;
     ToBigEndian(big, 0);
     ASSERT_NE(big, little);
-    ASSERT_EQ(NodeCheck(big.data(), static_cast<uint32_t>(big.size()), true), 0);
-    EXPECT_EQ(big, little);
+    const Bytes &host = HostIsBigEndian() ? big : little;
+    Bytes other = HostIsBigEndian() ? little : big;
+    ASSERT_EQ(NodeCheck(other.data(), static_cast<uint32_t>(other.size()), true), 0);
+    EXPECT_EQ(other, host);
 }
 
 TEST(NodeCheck, LeavesHostOrderNodesAlone) {
-    const Bytes node = MixedNode().Serialize();
+    const Bytes node = InHostOrder(MixedNode().Serialize());
     Bytes checked = node;
     ASSERT_EQ(NodeCheck(checked.data(), static_cast<uint32_t>(checked.size()), false), 0);
     EXPECT_EQ(checked, node);
@@ -128,7 +152,7 @@ TEST(NodeCheck, BoundsNestingAndSharedChildren) {
     HtNode deep("LEAF");
     for (int i = 0; i < 40; ++i) deep = HtNode("LEVEL").Child(deep);
     Bytes chain = deep.Serialize();
-    EXPECT_EQ(NodeCheck(chain.data(), static_cast<uint32_t>(chain.size()), false), ERR_PARAM);
+    EXPECT_EQ(CheckWriterNode(chain), ERR_PARAM);
 
     // Three levels of 300 items that all name the same child: a few KB whose
     // check would take 300^3 visits if every visit counted anew. Each node is
@@ -152,7 +176,7 @@ TEST(NodeCheck, BoundsNestingAndSharedChildren) {
     };
     alias(0);
     NodeCheckCost cost;
-    EXPECT_EQ(NodeCheck(fan.data(), static_cast<uint32_t>(fan.size()), false, &cost), 0);
+    EXPECT_EQ(CheckWriterNode(fan, &cost), 0);
     EXPECT_EQ(cost.nodesChecked, 4u);
     EXPECT_EQ(cost.itemsChecked, 3u * 301u + 1u);  // name, child and 299 integers; the leaf's name
 }
@@ -167,15 +191,20 @@ uint32_t CheckWord(const uint8_t *data, size_t length) {
 TEST(NodeUnscramble, RestoresWhatTheWriterScrambled) {
     for (const uint32_t seed : {1u, 0x1D872B41u, 0xFFFFFFFFu}) {
         const Bytes plain = MixedNode().Serialize();
+        const Bytes hostPlain = InHostOrder(plain);
         Bytes node = MixedNode().Serialize(true, seed);
         ASSERT_EQ(Word(node, 12), kNodeFlagScrambled);
         ASSERT_EQ((node.size() - 16) % 8, 0u);
-        ASSERT_EQ(NodeCheck(node.data(), static_cast<uint32_t>(node.size()), false), 0);
-        EXPECT_EQ(Word(node, 12), 0u);
+        ASSERT_EQ(CheckWriterNode(node), 0);
+        EXPECT_EQ(LoadHost<uint32_t>(node.data() + 12), 0u);
         EXPECT_EQ(Bytes(node.begin() + 16, node.begin() + plain.size()),
-                  Bytes(plain.begin() + 16, plain.end()));
+                  Bytes(hostPlain.begin() + 16, hostPlain.end()));
+        // The check word covers the body as unscrambled, before any byte-order
+        // conversion: the writer's bytes and the padding after them.
+        Bytes unscrambled = node;
+        std::copy(plain.begin() + 16, plain.end(), unscrambled.begin() + 16);
         const size_t data = node.size() - 16 - 4;
-        EXPECT_EQ(Word(node, node.size() - 4), CheckWord(node.data() + 16, data));
+        EXPECT_EQ(Word(node, node.size() - 4), CheckWord(unscrambled.data() + 16, data));
     }
 }
 
@@ -184,12 +213,12 @@ TEST(NodeUnscramble, EmptyBodyOnlyClearsTheFlagAndUnscrambledNodesNeedNoPadding)
     SetWord(header, 0, kNodeMagic);
     SetWord(header, 4, 16);
     SetWord(header, 12, kNodeFlagScrambled);
-    ASSERT_EQ(NodeCheck(header.data(), 16, false), 0);
+    ASSERT_EQ(CheckWriterNode(header), 0);
     EXPECT_EQ(Word(header, 12), 0u);
 
     Bytes odd = HtNode("ODD").ArrayI8({1, 2, 3, 4}).Serialize();
     ASSERT_NE((odd.size() - 16) % 8, 0u);
-    EXPECT_EQ(NodeCheck(odd.data(), static_cast<uint32_t>(odd.size()), false), 0);
+    EXPECT_EQ(CheckWriterNode(odd), 0);
 }
 
 // --- Compact layouts -----------------------------------------------------
@@ -216,7 +245,7 @@ void ExpectItem(const NodeView &node, uint32_t index, uint32_t tag, uint32_t val
 
 TEST(CompactLayouts, MatrixSetBecomesADitherMatrixNode) {
     const std::vector<int16_t> matrix = Ramp(64, -10, 63);
-    const Bytes blob = dbw::CompactMatrixSet(8, 8, {matrix});
+    const Bytes blob = CompactInHostOrder(dbw::CompactMatrixSet(8, 8, {matrix}));
     OwnedBlock built;
     ASSERT_EQ(PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &built.block),
               0);
@@ -236,7 +265,7 @@ TEST(CompactLayouts, MatrixSetBecomesADitherMatrixNode) {
 TEST(CompactLayouts, PlainCurvesBecomeAToneCurveSet) {
     const std::vector<dbw::ToneCurve> curves = {Ramp(256, 0, 16), Ramp(256, 5, 15),
                                                 Ramp(256, 9, 14)};
-    const Bytes blob = dbw::CompactCurveSet(curves);
+    const Bytes blob = CompactInHostOrder(dbw::CompactCurveSet(curves));
     OwnedBlock built;
     ASSERT_EQ(CommonTableFromCurves(blob.data(), static_cast<int32_t>(blob.size()), &built.block),
               0);
@@ -258,6 +287,7 @@ TEST(CompactLayouts, PlainCurvesBecomeAToneCurveSet) {
 TEST(CompactLayouts, CurveBlobLengthsRoundDown) {
     Bytes blob = dbw::CompactCurveSet({Ramp(256, 3, 1)});
     blob.resize(1000, 0xEE);
+    blob = CompactInHostOrder(blob);
     OwnedBlock one;
     ASSERT_EQ(CommonTableFromCurves(blob.data(), 1000, &one.block), 0);
     EXPECT_EQ(one.Size(), 648u);
@@ -282,14 +312,14 @@ TEST(CompactLayouts, MdTableBecomesAHistoryTableNode) {
         tables.gateLeftToRight[i] = static_cast<int16_t>(i % 3);
         tables.gateRightToLeft[i] = static_cast<int16_t>(i % 5);
     }
-    const Bytes blob = dbw::CompactHistoryTables(tables);
+    const Bytes blob = CompactInHostOrder(dbw::CompactHistoryTables(tables));
     OwnedBlock built;
     ASSERT_EQ(PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &built.block),
               0);
     ASSERT_EQ(built.Size(), 64u + (12 + 72) + 1088 + 1088);
     // Built the same way as the writer builds it, byte for byte.
     EXPECT_EQ(Bytes(built.Data(), built.Data() + built.Size()),
-              dbw::HistoryDiffusionNode(tables).Serialize());
+              InHostOrder(dbw::HistoryDiffusionNode(tables).Serialize()));
     const NodeView node = Open(built.block);
     ExpectItem(node, 0, kTagName + 10, 48);
     ExpectItem(node, 1, kTagChild, 64);
@@ -308,6 +338,7 @@ TEST(CompactLayouts, RefusesWhatCannotBeBuilt) {
     const Bytes md = dbw::CompactHistoryTables(dbw::HistoryTables());
     auto build = [](Bytes blob, const std::function<void(Bytes &)> &spoil) {
         spoil(blob);
+        blob = CompactInHostOrder(blob);
         MemBlock block{};
         const int16_t status =
             PlaneTableFromCompact(blob.data(), static_cast<int32_t>(blob.size()), &block);
@@ -388,7 +419,7 @@ const CurveCase kCurveCases[] = {
 class ToneCurveFindTest : public ::testing::TestWithParam<CurveCase> {};
 
 TEST_P(ToneCurveFindTest, FindsPlaneOneOrRefuses) {
-    const Bytes node = GetParam().set().Serialize();
+    const Bytes node = InHostOrder(GetParam().set().Serialize());
     int16_t curve[256] = {};
     const int16_t status = ToneCurveFind(node.data(), 1, curve);
     if (GetParam().expectedFirst < 0) {
@@ -437,7 +468,7 @@ class TableLoadTest : public ::testing::Test {
 TEST_F(TableLoadTest, ReadsNodesAndUnscramblesThem) {
     int32_t length = 0;
     ASSERT_EQ(HtTableRead(kNode, &params_, Name(), &block_, &length), 0);
-    const Bytes plain = MixedNode().Serialize();
+    const Bytes plain = InHostOrder(MixedNode().Serialize());
     EXPECT_EQ(length, static_cast<int32_t>(plain.size()));
     EXPECT_EQ(std::memcmp(block_.data, plain.data(), plain.size()), 0);
     MemBlockFree(&block_);
