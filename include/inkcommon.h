@@ -1,9 +1,16 @@
 /*
  * Shared declarations of the inkcolor and inkscreen libraries: the caller's
- * parameter block, the status codes and the export macro.
+ * parameter block, the status codes, the pixel layouts both libraries name
+ * by number, and the export macro.
  *
  * Threading: neither library keeps global state or takes locks. A context
  * serves one call at a time; separate contexts are independent.
+ *
+ * Null pointers: every export answers a null context, handle, parameter
+ * block or result pointer with INK_ERR_PARAM (the close calls and the
+ * matrix-size queries, which have no failure result, ignore a null handle).
+ * Pixel and dot buffers are not checked beyond that: they must hold the run
+ * the arguments describe.
  */
 #ifndef INKCOMMON_H
 #define INKCOMMON_H
@@ -24,21 +31,83 @@ extern "C" {
 #define INK_VERSION_MINOR 0
 #define INK_VERSION_PATCH 0
 
-/* Status codes. Exports return 0 (or a documented positive value) on success. */
+/*
+ * Status codes. Exports return INK_OK (or a documented positive value) on
+ * success and one of these negative values on failure.
+ */
 #define INK_OK 0
-#define ERR_PARAM (-128)          /* bad argument, unsupported case or malformed table */
-#define ERR_NOMEM (-108)          /* out of memory */
-#define ERR_FILE (-138)           /* file failed to open, seek or read; table missing */
-#define ERR_COMPONENT_ONLY (-200) /* inkscreen: a paired-plane mode needs HT2InitComponent */
+#define INK_ERR_PARAM (-128)          /* bad argument, unsupported case or malformed table */
+#define INK_ERR_NOMEM (-108)          /* out of memory; also every colour-table load failure */
+#define INK_ERR_FILE (-138)           /* file failed to open, seek or read; table missing */
+#define INK_ERR_COMPONENT_ONLY (-200) /* inkscreen: a paired-plane mode needs HT2InitComponent */
+
+/* The earlier names of the status codes, kept for existing callers. */
+#define ERR_PARAM INK_ERR_PARAM
+#define ERR_NOMEM INK_ERR_NOMEM
+#define ERR_FILE INK_ERR_FILE
+#define ERR_COMPONENT_ONLY INK_ERR_COMPONENT_ONLY
+
+/*
+ * Pixel layouts: how one pixel lies in memory. The colour conversions take
+ * them as input and output layouts, HT2Binary and HT2BinaryComponent as the
+ * layout of their 8-bit ink input. Ink channel k is the k-th ink of the
+ * print mode: 0 cyan, 1 magenta, 2 yellow, 3 black, 4 to 6 the further inks
+ * (light cyan, light magenta, and a seventh ink in seven-ink modes).
+ * INK_LAYOUT_RGB555 is a 16-bit little-endian word: red in bits 10-14,
+ * green 5-9, blue 0-4, bit 15 ignored. Codes 6, 8, 14, 17 and 20 are not
+ * layouts.
+ */
+#define INK_LAYOUT_BGR 0             /* 3 bytes: blue, green, red */
+#define INK_LAYOUT_BGRX 1            /* 4 bytes: blue, green, red, ignored */
+#define INK_LAYOUT_XBGR 2            /* 4 bytes: ignored, blue, green, red (input only) */
+#define INK_LAYOUT_RGB 3             /* 3 bytes: red, green, blue */
+#define INK_LAYOUT_RGB555 4          /* 2 bytes: 16-bit little-endian 5-5-5 word (lookup table) */
+#define INK_LAYOUT_XRGB 5            /* 4 bytes: ignored, red, green, blue */
+#define INK_LAYOUT_INDEXED 7         /* 1 byte: index into the caller's palette (lookup table) */
+#define INK_LAYOUT_GREY 9            /* 1 byte: grey; as output, 255 minus the black amount */
+#define INK_LAYOUT_BITMAP 10         /* 1 bit a pixel, most significant bit first (lookup table) */
+#define INK_LAYOUT_BLACK 11          /* 1 byte: black (one-ink output; halftoning plane 3) */
+#define INK_LAYOUT_BLACK_IN_BYTE3 12 /* 4 bytes: black at byte 3 */
+#define INK_LAYOUT_INK4 13           /* 4 bytes: inks 0, 1, 2, 3 at bytes 0, 1, 2, 3 */
+#define INK_LAYOUT_INK4_REVERSED 15  /* 4 bytes: inks 0, 1, 2, 3 at bytes 3, 2, 1, 0 */
+#define INK_LAYOUT_INK6 16           /* 6 bytes: inks 0 to 5 at bytes 0 to 5 */
+#define INK_LAYOUT_INK6_REVERSED 18  /* 6 bytes: inks 0 to 5 at bytes 3, 2, 1, 0, 5, 4 */
+#define INK_LAYOUT_INK7 19           /* 7 bytes: inks 0 to 6 at bytes 0 to 6 */
+#define INK_LAYOUT_INK7_REVERSED 21  /* 7 bytes: inks 0 to 6 at bytes 3, 2, 1, 0, 6, 5, 4 */
+#define INK_LAYOUT_GREY_IN_BYTE3 22  /* 4 bytes: grey at byte 3 (input only) */
+#define INK_LAYOUT_SINGLE_PLANE 128  /* halftoning only: 1 byte fed to every plane */
+
+/*
+ * Bytes a line of dot data needs when its last dot is in column
+ * columns - 1 (for HT2Binary: xOffset + width) at bitsPerDot 1, 2, 4 or 8.
+ * Dots are packed from the most significant bit of byte 0.
+ */
+#define INK_DOT_LINE_BYTES(columns, bitsPerDot) \
+    ((((int32_t)(columns)) * ((int32_t)(bitsPerDot)) + 7) / 8)
 
 /* Length of the database file name field of DriverParams, terminator included. */
 #define INK_DATABASE_NAME_FIELD 20
+
+/* DriverParams.screenMode that asks for the HS dither-matrix export. */
+#define INK_SCREEN_MODE_MATRIX_EXPORT 256
 
 #pragma pack(push, 1)
 /*
  * The caller's parameter block: 190 bytes, every field at a fixed offset.
  * Both libraries only read it. Fields without a name are the caller's own;
  * inkcolor compares some of them to decide whether a context can be kept.
+ *
+ * Both libraries read modelId, the mode-key fields (screenMode,
+ * screenOption, the four resolutions, modeSelect1..4), databaseName and
+ * dataDirectory: they pick the print mode and the file. Set every field
+ * (zero the block first); a field left as stack garbage picks another mode.
+ *   inkcolor also reads colorAdjust and, when it is not 0, correctionChoice,
+ *     gamma and the four balances; density and rgbOutputMode always.
+ *   inkscreen also reads bandMode, maxWidth (the longest line HT2Binary may
+ *     be given: xOffset + width + margin must not exceed it), bandHeight and
+ *     matrixOutput.
+ * databaseName is a bare file name (no separator, not "." or ".."), looked
+ * up in dataDirectory, or in the working directory when that is null.
  */
 typedef struct DriverParams {
     int16_t reserved0;         /*   0 compared by WC4Reset */

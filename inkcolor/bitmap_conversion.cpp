@@ -359,6 +359,7 @@ extern "C" INK_API int16_t WC4BitmapColorConversion(int32_t inputFormat, int32_t
                                                     const uint8_t *source, uint8_t *destination,
                                                     int32_t width, int32_t start, int32_t end,
                                                     int32_t sourceStep, ColorContext *ctx) {
+    if (ctx == nullptr) return ERR_PARAM;
     const OutputGroup group = OutputGroupOf(outputFormat);
     if (group == OutputGroup::kRefused) return ERR_PARAM;
     const bool curveOnly = ContextIsCurveOnly(ctx);

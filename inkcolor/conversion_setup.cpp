@@ -8,7 +8,7 @@
 
 extern "C" INK_API int16_t WC4InitColorConversion(ColorContext *ctx, uint32_t inputKind,
                                                   const void *palette) {
-    if (inputKind >= kInputKindCount) return ERR_PARAM;
+    if (ctx == nullptr || inputKind >= kInputKindCount) return ERR_PARAM;
     if (inputKind == kInputKindDirect) {
         LookupTableRelease(ctx);
         return ctx->channelCount;

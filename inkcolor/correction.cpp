@@ -95,6 +95,7 @@ void Correct555(const uint8_t *source, uint8_t *destination, int32_t count, Colo
 
 int16_t WC4BitmapColorCorrection(int32_t format, const uint8_t *source, uint8_t *destination,
                                  int32_t width, int32_t start, int32_t end, ColorContext *ctx) {
+    if (ctx == nullptr) return ERR_PARAM;
     const ColorFormatRow &row = ColorFormatFind(format);
     if (row.offset[0] == kNoChannel) return 0;
     const int32_t first = static_cast<int16_t>(start);
@@ -120,7 +121,7 @@ int16_t WC4BitmapColorCorrection(int32_t format, const uint8_t *source, uint8_t 
 }
 
 int16_t WC4PixelColorCorrection(int32_t type, uint32_t color, uint32_t *result, ColorContext *ctx) {
-    if (result == nullptr) return ERR_PARAM;
+    if (result == nullptr || ctx == nullptr) return ERR_PARAM;
     *result = 0;
     if (type != kFormatXbgr && type != kFormatXrgb) return ERR_PARAM;
     // Type 5 carries red in bits 16-23, type 2 blue there.

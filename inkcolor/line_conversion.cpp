@@ -82,6 +82,7 @@ bool PlaneUsed(int16_t channels, int32_t plane) {
 extern "C" INK_API int16_t WC4LineColorConversion(const LineBuffers *buffers, int32_t width,
                                                   int32_t start, int32_t end, int32_t sourceStep,
                                                   ColorContext *ctx) {
+    if (ctx == nullptr || buffers == nullptr) return ERR_PARAM;
     const int16_t channels = ctx->channelCount;
     if (channels != 1 && channels != 4 && channels != 6 && channels != 7) return ERR_PARAM;
     if (!GridServes(ctx, channels == 1 ? 0 : channels)) return ERR_PARAM;

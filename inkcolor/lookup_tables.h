@@ -7,21 +7,22 @@
 #include <cstdint>
 
 #include "color_context.h"
+#include "inkcolor.h"
 
 // Input kinds of WC4InitColorConversion.
-constexpr uint32_t kInputKindDirect = 0;   // RGB and grey bytes: no table
-constexpr uint32_t kInputKindRgb555 = 1;   // layout 4
-constexpr uint32_t kInputKindIndexed = 2;  // layout 7
-constexpr uint32_t kInputKindBitmap = 3;   // layout 10
-constexpr uint32_t kInputKindGrey = 4;     // layout 9 in the curve-only RGB output
+constexpr uint32_t kInputKindDirect = INK_INPUT_DIRECT;    // RGB and grey bytes: no table
+constexpr uint32_t kInputKindRgb555 = INK_INPUT_RGB555;    // layout 4
+constexpr uint32_t kInputKindIndexed = INK_INPUT_INDEXED;  // layout 7
+constexpr uint32_t kInputKindBitmap = INK_INPUT_BITMAP;    // layout 10
+constexpr uint32_t kInputKindGrey = INK_INPUT_GREY_RGB;    // layout 9 in the curve-only RGB output
 constexpr uint32_t kInputKindCount = 5;
 
 constexpr int32_t kRgb555Entries = 32768;
 constexpr int32_t kPaletteEntries = 256;
 constexpr int32_t kBitmapEntries = 2;
 constexpr int32_t kGreyEntries = 256;
-constexpr int32_t kPaletteEntryBytes = 4;  // blue, green, red, unused
-constexpr int32_t kRgbEntryBytes = 4;      // R, G, B, 0
+constexpr int32_t kPaletteEntryBytes = INK_PALETTE_ENTRY_BYTES;  // blue, green, red, unused
+constexpr int32_t kRgbEntryBytes = 4;                            // R, G, B, 0
 
 // A prepared table as the front ends see it. Every entry holds the result of
 // converting its colour alone. The ink part holds channels 0..inkEntryBytes-1

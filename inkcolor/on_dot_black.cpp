@@ -115,6 +115,7 @@ void InvertBlack(uint8_t *plane, const BitRange &range) {
 extern "C" INK_API int16_t WC4OnDotBlack(uint8_t *plane0, uint8_t *plane1, uint8_t *plane2,
                                          uint8_t *plane3, int32_t width, int32_t start, int32_t end,
                                          int32_t /*unused*/, ColorContext *ctx) {
+    if (ctx == nullptr) return ERR_PARAM;
     const int16_t channels = ctx->channelCount;
     if (channels != 1 && channels != 4) return ERR_PARAM;
     const int32_t w = static_cast<int16_t>(width);

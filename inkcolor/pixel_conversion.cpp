@@ -87,6 +87,7 @@ uint32_t PackInk(int32_t type, const uint8_t *ink15) {
 extern "C" INK_API int16_t WC4PixelColorConversion(int32_t /*unused*/, int32_t pixelType,
                                                    uint32_t color, uint32_t *result,
                                                    ColorContext *ctx) {
+    if (ctx == nullptr || result == nullptr) return ERR_PARAM;
     if (!TypeFitsContext(pixelType, ctx->channelCount)) return ERR_PARAM;
     if (!GridServes(ctx, GridChannelsForType(pixelType, ContextIsCurveOnly(ctx)))) {
         return ERR_PARAM;

@@ -36,11 +36,13 @@ uint32_t ExtendedWord(const ColorContext *ctx, int offset) {
 
 extern "C" INK_API int32_t WC4GetSearchDataC(ColorContext *ctx, SearchData *out,
                                              int32_t /*unused*/) {
+    if (ctx == nullptr || out == nullptr) return ERR_PARAM;
     FillSearchData(out, {ctx->setup.record.searchKey, ctx->setup.record.searchKey2});
     return static_cast<int32_t>(ctx->setup.record.searchResult);
 }
 
 extern "C" INK_API int32_t WC4GetSearchData(ColorContext *ctx, SearchData *out, int32_t unused) {
+    if (ctx == nullptr || out == nullptr) return ERR_PARAM;
     if (!UsesExtendedRecord(ctx)) return WC4GetSearchDataC(ctx, out, unused);
     FillSearchData(out, {ExtendedWord(ctx, kExtendedSearchKeyOffset),
                          ExtendedWord(ctx, kExtendedSearchKey2Offset)});
@@ -49,11 +51,13 @@ extern "C" INK_API int32_t WC4GetSearchData(ColorContext *ctx, SearchData *out, 
 
 extern "C" INK_API int32_t WC4GetProfileNameC(ColorContext *ctx, char name[24],
                                               int32_t /*unused*/) {
+    if (ctx == nullptr || name == nullptr) return ERR_PARAM;
     std::memcpy(name, ctx->setup.record.profileName, kProfileNameSize);
     return static_cast<int32_t>(ctx->setup.record.searchResult);
 }
 
 extern "C" INK_API int32_t WC4GetProfileName(ColorContext *ctx, char name[24], int32_t unused) {
+    if (ctx == nullptr || name == nullptr) return ERR_PARAM;
     if (!UsesExtendedRecord(ctx)) return WC4GetProfileNameC(ctx, name, unused);
     std::memcpy(name, ctx->setup.extendedRecord + kExtendedProfileNameOffset, kProfileNameSize);
     return static_cast<int32_t>(ExtendedWord(ctx, kExtendedSearchResultOffset));

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int16_t kScreenModeExport = 256;
+constexpr int16_t kScreenModeExport = INK_SCREEN_MODE_MATRIX_EXPORT;
 constexpr int32_t kSampleBits = 8;
 constexpr int32_t kInitialStatus = -128;
 

@@ -2,7 +2,8 @@
 # Runs every fuzz target of a fuzz build for a bounded time.
 #   scripts/run-fuzzers.sh BUILD_DIR SECONDS [RUNS]
 # With RUNS a target also stops after that many executions. FUZZ_JOBS
-# (default 1) targets run at once; each writes its own log.
+# (default 1) targets run at once; each writes its own log. FUZZ_TARGETS
+# picks targets by name.
 # Each fuzz_<name> starts from the seeds that seed_<name> writes (when it
 # exists) and the corpus kept in fuzz/corpus/<name>/; what it learns goes to
 # fuzz/corpus-work/<name>/. After the run the inputs that reach new code are
@@ -23,7 +24,14 @@ parallel=${FUZZ_JOBS:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 shopt -s nullglob
-fuzzers=("$build"/bin/fuzz_*)
+fuzzers=()
+for fuzzer in "$build"/bin/fuzz_*; do
+  name=${fuzzer##*/fuzz_}
+  # FUZZ_TARGETS, when set, names the targets to run (space-separated).
+  if [ -z "${FUZZ_TARGETS:-}" ] || [[ " $FUZZ_TARGETS " == *" $name "* ]]; then
+    fuzzers+=("$fuzzer")
+  fi
+done
 if [ ${#fuzzers[@]} -eq 0 ]; then
   echo "no fuzz targets in $build/bin" >&2
   exit 1
@@ -82,7 +90,12 @@ fuzz_target() {
   if [ "$runs" -gt 0 ]; then
     run_limit=(-runs="$runs")
   fi
-  if ! "$fuzzer" -max_total_time="$seconds" "${run_limit[@]}" "${limits[@]}" \
+  # fuzz/<name>.options adds flags of that target's own, one a line.
+  local own=()
+  if [ -f "$root/fuzz/$name.options" ]; then
+    mapfile -t own < <(grep -v '^\s*\(#\|$\)' "$root/fuzz/$name.options")
+  fi
+  if ! "$fuzzer" -max_total_time="$seconds" "${run_limit[@]}" "${limits[@]}" "${own[@]}" \
       -artifact_prefix="$findings/" -print_final_stats=1 "${corpora[@]}" \
       > "$logs/$name-last-run.log" 2>&1; then
     echo "== fuzz_$name failed:" >&2

@@ -1,33 +1,36 @@
 // Pixel layouts, by format code: where each channel sits in a pixel and how
 // many bytes a pixel takes (the colour library's ColorFormat rows), and which
-// byte of a pixel feeds each halftoning plane (the plane-order rows). Both
-// libraries and the tools take the codes from here.
+// byte of a pixel feeds each halftoning plane (the plane-order rows). The
+// codes are the public INK_LAYOUT_* values; both libraries and the tools take
+// them from here.
 #pragma once
 
 #include <cstdint>
 
+#include "inkcommon.h"
+
 // Input and output layouts of the colour conversion.
-constexpr int32_t kFormatBgr = 0;
-constexpr int32_t kFormatBgrx = 1;
-constexpr int32_t kFormatXbgr = 2;
-constexpr int32_t kFormatRgb = 3;
-constexpr int32_t kFormatRgb555 = 4;  // 5-5-5 in one little-endian 16-bit word
-constexpr int32_t kFormatXrgb = 5;
-constexpr int32_t kFormatIndexed = 7;  // one palette index a pixel
-constexpr int32_t kFormatGrey = 9;
-constexpr int32_t kFormatBitmap = 10;  // one bit a pixel, top bit first
-constexpr int32_t kFormatBlack = 11;
-constexpr int32_t kFormatBlackInByte3 = 12;
-constexpr int32_t kFormatInk4 = 13;
-constexpr int32_t kFormatInk4Reversed = 15;
-constexpr int32_t kFormatInk6 = 16;
-constexpr int32_t kFormatInk6Reversed = 18;
-constexpr int32_t kFormatInk7 = 19;
-constexpr int32_t kFormatInk7Reversed = 21;
-constexpr int32_t kFormatGreyInByte3 = 22;
+constexpr int32_t kFormatBgr = INK_LAYOUT_BGR;
+constexpr int32_t kFormatBgrx = INK_LAYOUT_BGRX;
+constexpr int32_t kFormatXbgr = INK_LAYOUT_XBGR;
+constexpr int32_t kFormatRgb = INK_LAYOUT_RGB;
+constexpr int32_t kFormatRgb555 = INK_LAYOUT_RGB555;  // 5-5-5 in one little-endian 16-bit word
+constexpr int32_t kFormatXrgb = INK_LAYOUT_XRGB;
+constexpr int32_t kFormatIndexed = INK_LAYOUT_INDEXED;  // one palette index a pixel
+constexpr int32_t kFormatGrey = INK_LAYOUT_GREY;
+constexpr int32_t kFormatBitmap = INK_LAYOUT_BITMAP;  // one bit a pixel, top bit first
+constexpr int32_t kFormatBlack = INK_LAYOUT_BLACK;
+constexpr int32_t kFormatBlackInByte3 = INK_LAYOUT_BLACK_IN_BYTE3;
+constexpr int32_t kFormatInk4 = INK_LAYOUT_INK4;
+constexpr int32_t kFormatInk4Reversed = INK_LAYOUT_INK4_REVERSED;
+constexpr int32_t kFormatInk6 = INK_LAYOUT_INK6;
+constexpr int32_t kFormatInk6Reversed = INK_LAYOUT_INK6_REVERSED;
+constexpr int32_t kFormatInk7 = INK_LAYOUT_INK7;
+constexpr int32_t kFormatInk7Reversed = INK_LAYOUT_INK7_REVERSED;
+constexpr int32_t kFormatGreyInByte3 = INK_LAYOUT_GREY_IN_BYTE3;
 constexpr int32_t kColorFormatCount = 23;  // codes 0..22
 // Halftoning only: one component a pixel, fed to every plane.
-constexpr int32_t kFormatSinglePlane = 128;
+constexpr int32_t kFormatSinglePlane = INK_LAYOUT_SINGLE_PLANE;
 
 constexpr uint8_t kNoChannel = 255;
 constexpr int kColorFormatChannels = 7;

@@ -8,34 +8,35 @@
 
 #include "fault_report.h"
 #include "inkcommon.h"
+#include "inkscreen.h"
 
 // Rows of the method table. Two rows share a method where only its
 // variant differs.
 enum MethodIndex : int32_t {
-    kMethodOrderedDither = 0,
-    kMethodOrderedDitherAlternate = 1,
-    kMethodFixedThresholdEven = 2,
-    kMethodFixedThresholdSwapped = 3,
-    kMethodDotHistory = 4,
-    kMethodCoefficientTable = 5,
-    kMethodPairedPlane = 6,
+    kMethodOrderedDither = INK_METHOD_ORDERED_DITHER,
+    kMethodOrderedDitherAlternate = INK_METHOD_ORDERED_DITHER_ALTERNATE,
+    kMethodFixedThresholdEven = INK_METHOD_FIXED_THRESHOLD,
+    kMethodFixedThresholdSwapped = INK_METHOD_FIXED_THRESHOLD_SWAPPED,
+    kMethodDotHistory = INK_METHOD_DOT_HISTORY,
+    kMethodCoefficientTable = INK_METHOD_COEFFICIENT_TABLE,
+    kMethodPairedPlane = INK_METHOD_PAIRED_PLANE,
 };
-constexpr int kMethodCount = 7;
+constexpr int kMethodCount = INK_METHOD_COUNT;
 
 // The method's name in messages and listings; "unknown" outside the table.
 const char *MethodName(int32_t methodIndex);
 
 // halftoneType values of a print mode's plane entries.
-constexpr int32_t kHalftoneTypeOrderedDither = 0;
-constexpr int32_t kHalftoneTypeFixedThreshold = 1;
-constexpr int32_t kHalftoneTypeOrderedDitherAlternate = 2;
-constexpr int32_t kHalftoneTypeFixedThresholdSwapped = 3;
-constexpr int32_t kHalftoneTypeDotHistory = 5;
-constexpr int32_t kHalftoneTypeCoefficientTable = 7;
+constexpr int32_t kHalftoneTypeOrderedDither = INK_HALFTONE_ORDERED_DITHER;
+constexpr int32_t kHalftoneTypeFixedThreshold = INK_HALFTONE_FIXED_THRESHOLD;
+constexpr int32_t kHalftoneTypeOrderedDitherAlternate = INK_HALFTONE_ORDERED_DITHER_ALTERNATE;
+constexpr int32_t kHalftoneTypeFixedThresholdSwapped = INK_HALFTONE_FIXED_THRESHOLD_SWAPPED;
+constexpr int32_t kHalftoneTypeDotHistory = INK_HALFTONE_DOT_HISTORY;
+constexpr int32_t kHalftoneTypeCoefficientTable = INK_HALFTONE_COEFFICIENT_TABLE;
 // Ordered dither whose first plane makes four inks print as three.
-constexpr int32_t kHalftoneTypeOrderedDitherThreeInk = 256;
+constexpr int32_t kHalftoneTypeOrderedDitherThreeInk = INK_HALFTONE_ORDERED_DITHER_THREE_INK;
 // 300 + a method index names that method directly.
-constexpr int32_t kHalftoneTypeDirectBase = 300;
+constexpr int32_t kHalftoneTypeDirectBase = INK_HALFTONE_BY_METHOD_BASE;
 
 // halftoneType of a plane entry to its method index; -1 when unmapped.
 int32_t MethodIndexOfType(int32_t halftoneType);

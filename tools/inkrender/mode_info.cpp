@@ -29,7 +29,7 @@ ModeInfo ReadModeInfo(const DriverParams &params) {
         info.paired = info.paired || MethodSeesAllPlanes(plane.methodIndex);
         info.planes.push_back(plane);
     }
-    if (params.screenMode == 256) {
+    if (params.screenMode == INK_SCREEN_MODE_MATRIX_EXPORT) {
         info.path = HalftonePath::kHsMatrix;
     } else if (params.matrixOutput == 1) {
         info.path = HalftonePath::kPlainMatrix;
