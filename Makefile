@@ -45,14 +45,12 @@ test-asan: deps
 
 test: test-release test-asan
 
-# The install check is left out: a consumer outside the tree does not load
-# the sanitizer runtime.
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINK_TSAN=ON -DINK_BENCH=OFF \
 	  -DINK_RENDER=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1 \
-	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS) -E '^install_and_find_package$$'
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
 
 test-bigendian: build
 	bash scripts/install-deps.sh bigendian

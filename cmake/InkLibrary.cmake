@@ -45,6 +45,13 @@ function(ink_library name)
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   set(INK_PC_NAME ${name})
+  # Paths relative to the .pc file (prefix) and to the prefix, taken from
+  # the full paths so that a multi-level or absolute libdir also works.
+  file(RELATIVE_PATH INK_PC_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" INK_PC_PREFIX "${INK_PC_PREFIX}")
+  foreach(kind LIBDIR INCLUDEDIR DATADIR)
+    file(RELATIVE_PATH INK_PC_${kind} ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_${kind}})
+  endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/library.pc.in
                  ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${name}.pc

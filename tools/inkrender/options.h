@@ -11,7 +11,7 @@ namespace inkrender {
 struct Command {
     enum Kind { kRender, kModes, kDone } kind = kDone;
     RenderSettings settings;  // kRender; kModes uses only `database`
-    int exitCode = 0;         // kDone: help was shown (0) or the command line is wrong
+    int exitCode = 0;         // kDone: help or the version was shown (0), or a bad command line
 };
 
 Command ParseCommandLine(int argc, char **argv);
