@@ -72,7 +72,9 @@ typedef struct LineBuffers {
  *   params  the parameter block; inkcolor keeps a copy of its 190 bytes
  * Returns 1 when params->colorAdjust is exactly 1, else 0 (the adjustments
  * apply for any non-zero colorAdjust).
- *   INK_ERR_PARAM  null handle or params; no print mode for the key
+ *   INK_ERR_PARAM  null params; no print mode for the key; a null handle
+ *                  (checked once the print mode is read, so a missing file
+ *                  still reads as INK_ERR_FILE)
  *   INK_ERR_FILE   the database file or its print-mode table cannot be read
  *                  (a missing file is INK_ERR_FILE here, where HT2Init
  *                  reports INK_ERR_PARAM); a print-mode table of a version
@@ -100,7 +102,7 @@ INK_API int16_t WC4Close(ColorContext *ctx);
 /*
  * Announces the input to come and prepares its lookup table (INK_INPUT_*).
  * A table is kept until the next call: each entry holds what converting
- * that colour alone gives, colour-corrected when colorAdjust is not 0.
+ * that colour alone gives, colour-corrected when colorAdjust is 1.
  *   palette  256 (indexed) or 2 (bitmap) entries of INK_PALETTE_ENTRY_BYTES;
  *            not read for the other kinds
  * Returns the context's output channel count: 1 (black), 3 (RGB output),
@@ -137,13 +139,16 @@ INK_API int32_t WC4GetProfileNameC(ColorContext *ctx, char name[24], int32_t unu
  *                layout's bytes per pixel; INK_LAYOUT_BITMAP is addressed
  *                by bit)
  *   destination  the line; pixel i at i * the output layout's bytes
- * Outputs: the RGB layouts BGR, BGRX, RGB, XRGB (in an ink context they
- * show what the inks will print; in an RGB-output context the curves
- * alone), GREY, BLACK, BLACK_IN_BYTE3, and the ink layouts of the
- * context's ink count.
+ * Outputs: the RGB layouts BGR, BGRX, RGB, XRGB (in a four-ink context they
+ * show what the inks will print, in an RGB-output context the curves
+ * alone; six- and seven-ink contexts refuse them), GREY, BLACK,
+ * BLACK_IN_BYTE3, and the ink layouts of the context's ink count. The
+ * lookup inputs RGB555 and INDEXED reach INK4, INK4_REVERSED and, in an
+ * RGB-output context, the RGB layouts; BITMAP reaches every output but
+ * the RGB layouts of an ink context.
  * Returns 0, also when the input layout has no path to that output: then
- * nothing is written (grey input to INK_LAYOUT_BLACK_IN_BYTE3, say, or any
- * input to an unknown layout code).
+ * nothing is written (grey input to INK_LAYOUT_BLACK_IN_BYTE3, say, or an
+ * input code that is no layout).
  *   INK_ERR_PARAM  null context; an output that is not one of the above;
  *                  an ink layout whose count is not the context's; a lookup
  *                  input whose table WC4InitColorConversion has not

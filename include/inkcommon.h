@@ -101,8 +101,9 @@ extern "C" {
  * screenOption, the four resolutions, modeSelect1..4), databaseName and
  * dataDirectory: they pick the print mode and the file. Set every field
  * (zero the block first); a field left as stack garbage picks another mode.
- *   inkcolor also reads colorAdjust and, when it is not 0, correctionChoice,
- *     gamma and the four balances; density and rgbOutputMode always.
+ *   inkcolor also reads colorAdjust, gamma, density and rgbOutputMode, and,
+ *     when colorAdjust is not 0, correctionChoice and the four balances
+ *     (which screenOption other than 0 turns off).
  *   inkscreen also reads bandMode, maxWidth (the longest line HT2Binary may
  *     be given: xOffset + width + margin must not exceed it), bandHeight and
  *     matrixOutput.

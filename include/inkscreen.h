@@ -122,7 +122,7 @@ INK_API int16_t HT2Init(const DriverParams *params, HalftoneHandle *handle);
  * takes HT2BinaryComponent as well as HT2Binary. */
 INK_API int32_t HT2InitComponent(const DriverParams *params, HalftoneHandle *handle);
 
-/* Frees the handle; null or an already closed handle is ignored. */
+/* Frees the handle; null is ignored. The handle must not be used after. */
 INK_API void HT2Close(HalftoneHandle *handle);
 
 /*
@@ -190,8 +190,8 @@ INK_API int32_t HT2BinaryComponent(const uint8_t *const sources[8], uint8_t *con
 
 /*
  * Matrix export (screenMode 256: HS buffer; matrixOutput 1: plain buffer).
- * The size calls return the bytes the buffer needs, or 0 when the handle
- * exports nothing (a null handle included). The fetches fill the buffer
+ * The size calls return the bytes the buffer needs: 2 (the count alone)
+ * when the handle exports nothing, 0 for a null handle. The fetches fill the buffer
  * and return 0, or INK_ERR_PARAM for a null handle or buffer.
  * HT2GetDitherMatrixThresholdArray then fills, for each plain record, the
  * caller's buffers named in its slots with width * height 8-bit thresholds
