@@ -47,6 +47,7 @@ HalftoneStage::HalftoneStage(const DriverParams &params, const ModeInfo &mode, i
     if (onDotBlack_) CheckOnDotBlack(mode, channels);
     for (const ModePlane &modePlane : mode.planes)
         planes_.push_back(LayoutOf(modePlane, width, doubled_));
+    last_ = planes_.size();
     const int16_t opened = HT2Open(&handle_);
     if (opened < 0) throw LibraryError("HT2Open", opened);
     try {
@@ -73,10 +74,10 @@ void HalftoneStage::Initialise(const DriverParams &params, const ModeInfo &mode)
     }
 }
 
-void HalftoneStage::Line(const uint8_t *ink, int y, const std::vector<uint8_t *> &rows) {
-    for (size_t i = 0; i < planes_.size(); ++i) std::memset(rows[i], 0, planes_[i].rowBytes);
+void HalftoneStage::Line(const uint8_t *ink, int y, uint8_t *const *rows) {
+    for (size_t i = first_; i < last_; ++i) std::memset(rows[i], 0, planes_[i].rowBytes);
     if (matrices_) {
-        for (size_t i = 0; i < planes_.size(); ++i) {
+        for (size_t i = first_; i < last_; ++i) {
             const int plane = planes_[i].modePlane.plane;
             matrices_->Screen(ink, channels_, InkOffset(plane), plane, y, width_, doubled_ ? 2 : 1,
                               rows[i]);
@@ -86,11 +87,10 @@ void HalftoneStage::Line(const uint8_t *ink, int y, const std::vector<uint8_t *>
     } else {
         BinaryPerPlane(ink, y, rows);
     }
-    if (onDotBlack_) DeriveBlack(rows);
 }
 
-void HalftoneStage::BinaryPerPlane(const uint8_t *ink, int y, const std::vector<uint8_t *> &rows) {
-    for (size_t i = 0; i < planes_.size(); ++i) {
+void HalftoneStage::BinaryPerPlane(const uint8_t *ink, int y, uint8_t *const *rows) {
+    for (size_t i = first_; i < last_; ++i) {
         const int plane = planes_[i].modePlane.plane;
         if (onDotBlack_ && plane == kBlackPlane) continue;  // derived from the colour planes
         const int32_t status =
@@ -100,7 +100,7 @@ void HalftoneStage::BinaryPerPlane(const uint8_t *ink, int y, const std::vector<
     }
 }
 
-void HalftoneStage::BinaryComponent(const uint8_t *ink, int y, const std::vector<uint8_t *> &rows) {
+void HalftoneStage::BinaryComponent(const uint8_t *ink, int y, uint8_t *const *rows) {
     const uint8_t *sources[8];
     uint8_t *destinations[8] = {};
     int32_t starts[8] = {}, ends[8] = {};
@@ -117,7 +117,7 @@ void HalftoneStage::BinaryComponent(const uint8_t *ink, int y, const std::vector
 }
 
 // WC4OnDotBlack reads a 0 bit as a dot and writes a 1 bit as a dot.
-void HalftoneStage::DeriveBlack(const std::vector<uint8_t *> &rows) {
+void HalftoneStage::DeriveBlack(uint8_t *const *rows) {
     uint8_t *planes[4] = {};
     for (size_t i = 0; i < planes_.size(); ++i) planes[planes_[i].modePlane.plane] = rows[i];
     const size_t bytes = planes_[0].rowBytes;

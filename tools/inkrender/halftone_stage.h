@@ -1,5 +1,8 @@
 // The inkscreen side of a page: one handle from HT2Open to HT2Close that
-// turns each line of interleaved ink pixels into one dot row per plane.
+// turns each line of interleaved ink pixels into one dot row per plane. A
+// stage may be narrowed to one plane, so that the planes of a page run on
+// separate handles, side by side: each plane's output depends on its own
+// plane alone, so that gives the same dots.
 #pragma once
 
 #include <cstdint>
@@ -33,20 +36,32 @@ class HalftoneStage {
     HalftoneStage &operator=(const HalftoneStage &) = delete;
 
     const std::vector<PlaneLayout> &Planes() const { return planes_; }
-    // Line `y` of ink pixels to the planes' rows (rows[i] for Planes()[i]).
-    void Line(const uint8_t *ink, int y, const std::vector<uint8_t *> &rows);
+    // Line `y` of ink pixels to the rows of the stage's planes (rows[i] for
+    // Planes()[i]); with on-dot black, the black row stays clear for
+    // DeriveBlack.
+    void Line(const uint8_t *ink, int y, uint8_t *const *rows);
+    void Line(const uint8_t *ink, int y, const std::vector<uint8_t *> &rows) {
+        Line(ink, y, rows.data());
+    }
+    // On-dot black on one line's rows of every plane, once all are screened.
+    void DeriveBlack(uint8_t *const *rows);
+    bool OnDotBlack() const { return onDotBlack_; }
     bool Component() const { return component_; }
+    // Paired planes share one handle; other modes can be split by plane.
+    bool CanSplitPlanes() const { return !component_ && planes_.size() > 1; }
+    // From now on screens only Planes()[index].
+    void NarrowTo(size_t index) { first_ = index, last_ = index + 1; }
 
   private:
     void Initialise(const DriverParams &params, const ModeInfo &mode);
-    void BinaryPerPlane(const uint8_t *ink, int y, const std::vector<uint8_t *> &rows);
-    void BinaryComponent(const uint8_t *ink, int y, const std::vector<uint8_t *> &rows);
-    void DeriveBlack(const std::vector<uint8_t *> &rows);
+    void BinaryPerPlane(const uint8_t *ink, int y, uint8_t *const *rows);
+    void BinaryComponent(const uint8_t *ink, int y, uint8_t *const *rows);
     int InkOffset(int plane) const { return channels_ == 1 ? 0 : plane; }
 
     HalftoneHandle *handle_ = nullptr;
     std::unique_ptr<MatrixScreen> matrices_;
     std::vector<PlaneLayout> planes_;
+    size_t first_ = 0, last_ = 0;  // the planes this stage screens
     int inkLayout_, channels_, width_;
     bool onDotBlack_;
     bool component_ = false;

@@ -9,6 +9,7 @@
 #include "color_stage.h"
 #include "errors.h"
 #include "halftone_stage.h"
+#include "parallel.h"
 #include "plane_writer.h"
 #include "preview.h"
 
@@ -63,7 +64,8 @@ class PageRenderer {
           report_(report),
           params_(setup.params),
           width_(width),
-          height_(height) {}
+          height_(height),
+          threads_(std::max(1, setup.threads)) {}
 
     void Run();
 
@@ -72,10 +74,14 @@ class PageRenderer {
     void AllocateBands();
     void OpenOutputs();
     void StartPreview();
+    void SetUpScreens();
     void ReadBand(int rows);
     void ConvertBand(int rows);
+    void ConvertRows(ColorStage &color, int from, int to);
     void HalftoneBand(int firstRow, int rows);
-    void EmitDotRows();
+    // The dot rows of every plane at row i of the band.
+    std::vector<uint8_t *> DotRowsAt(int i);
+    void EmitDotRows(const std::vector<uint8_t *> &rows);
     void FinishPage();
     bool WantsImageRows() const { return preview_ && setup_.compare; }
     // Output dots per preview pixel at a resolution.
@@ -87,15 +93,17 @@ class PageRenderer {
     PageReport &report_;
     DriverParams params_;
     int width_, height_;
+    int threads_;
     int bandRows_ = 1;
     ModeInfo mode_;
     SourceRoute route_;
     std::unique_ptr<ColorStage> color_;
+    std::vector<std::unique_ptr<ColorStage>> moreColors_;  // one more a thread
     std::unique_ptr<HalftoneStage> halftone_;
+    std::vector<std::unique_ptr<HalftoneStage>> moreScreens_;  // one more a split plane
     std::unique_ptr<BandBuffer> sourceBand_, rgbBand_, lineBand_, inkBand_;
     size_t inkPixelBytes_ = 0;
-    std::vector<std::vector<uint8_t>> dotRows_;
-    std::vector<uint8_t *> dotPointers_;
+    std::vector<std::unique_ptr<BandBuffer>> dotBands_;  // one a plane
     std::vector<std::unique_ptr<PlaneWriter>> writers_;
     std::vector<PlaneStats> stats_;
     std::unique_ptr<render::PreviewBuilder> preview_;
@@ -132,9 +140,7 @@ void PageRenderer::SetUpLibraries() {
     route_ = ChooseRoute(page_.Info(), page_.Palette(), setup_.input, color_->Channels(),
                          params_.colorAdjust == 1);
     color_->Prepare(route_);
-    halftone_ =
-        std::make_unique<HalftoneStage>(params_, mode_, color_->InkLayout(), color_->Channels(),
-                                        width_, setup_.onDotBlack, color_->Context());
+    SetUpScreens();
     report_.params = params_;
     report_.profileName = std::string(mode_.record.profileName,
                                       strnlen(mode_.record.profileName, kModeRecordNameSize));
@@ -146,6 +152,27 @@ void PageRenderer::SetUpLibraries() {
     report_.doubledWidth = mode_.doubledWidth;
     report_.width = width_;
     report_.height = height_;
+}
+
+// One colour context a thread; one halftone handle a plane when the planes
+// run side by side.
+void PageRenderer::SetUpScreens() {
+    for (int t = 1; t < threads_; ++t) {
+        moreColors_.push_back(std::make_unique<ColorStage>(params_));
+        moreColors_.back()->Prepare(route_);
+    }
+    auto screen = [&] {
+        return std::make_unique<HalftoneStage>(params_, mode_, color_->InkLayout(),
+                                               color_->Channels(), width_, setup_.onDotBlack,
+                                               color_->Context());
+    };
+    halftone_ = screen();
+    if (threads_ == 1 || !halftone_->CanSplitPlanes()) return;
+    for (size_t plane = 1; plane < halftone_->Planes().size(); ++plane) {
+        moreScreens_.push_back(screen());
+        moreScreens_.back()->NarrowTo(plane);
+    }
+    halftone_->NarrowTo(0);
 }
 
 void PageRenderer::AllocateBands() {
@@ -160,9 +187,15 @@ void PageRenderer::AllocateBands() {
     inkPixelBytes_ = size_t(std::max(4, color_->Channels()));
     inkBand_ = std::make_unique<BandBuffer>(inkPixelBytes_ * size_t(width_), bandRows_);
     for (const PlaneLayout &plane : halftone_->Planes()) {
-        dotRows_.emplace_back(plane.rowBytes + 1, 0);  // one spare byte past the last dot
+        // One spare byte past the last dot of every row.
+        dotBands_.push_back(std::make_unique<BandBuffer>(plane.rowBytes + 1, bandRows_));
     }
-    for (auto &row : dotRows_) dotPointers_.push_back(row.data());
+}
+
+std::vector<uint8_t *> PageRenderer::DotRowsAt(int i) {
+    std::vector<uint8_t *> rows;
+    for (auto &band : dotBands_) rows.push_back(band->Row(i));
+    return rows;
 }
 
 void PageRenderer::OpenOutputs() {
@@ -213,42 +246,59 @@ void PageRenderer::ConvertBand(int rows) {
         }
     }
     StageTimer timer(report_.times.colour);
-    for (int i = 0; i < rows; ++i) {
+    // Each thread converts a run of rows on its own context.
+    const int parts = 1 + int(moreColors_.size());
+    ForEachInParallel(parts, threads_, [&](int part) {
+        ColorStage &color = part == 0 ? *color_ : *moreColors_[size_t(part - 1)];
+        ConvertRows(color, rows * part / parts, rows * (part + 1) / parts);
+    });
+}
+
+void PageRenderer::ConvertRows(ColorStage &color, int from, int to) {
+    for (int i = from; i < to; ++i) {
         uint8_t *line = lineBand_->Row(i);
         if (route_.viaRgb) {
             // The preview has already taken the row as the image has it.
             uint8_t *rgb = rgbBand_->Row(i);
-            if (route_.correct) color_->CorrectRgb(rgb, width_);
+            if (route_.correct) color.CorrectRgb(rgb, width_);
             PackRgbRow(rgb, route_.layout, width_, line);
         } else {
             PackOwnRow(sourceBand_->Row(i), route_.layout, width_, line);
         }
-        color_->Convert(line, inkBand_->Row(i), width_);
+        color.Convert(line, inkBand_->Row(i), width_);
     }
 }
 
 void PageRenderer::HalftoneBand(int firstRow, int rows) {
-    for (int i = 0; i < rows; ++i) {
-        {
-            StageTimer timer(report_.times.halftone);
-            halftone_->Line(inkBand_->Row(i), firstRow + i, dotPointers_);
+    {
+        StageTimer timer(report_.times.halftone);
+        // Every stage screens its planes of the whole band, line by line.
+        const int stages = 1 + int(moreScreens_.size());
+        ForEachInParallel(stages, threads_, [&](int stage) {
+            HalftoneStage &screen = stage == 0 ? *halftone_ : *moreScreens_[size_t(stage - 1)];
+            for (int i = 0; i < rows; ++i) {
+                screen.Line(inkBand_->Row(i), firstRow + i, DotRowsAt(i).data());
+            }
+        });
+        if (halftone_->OnDotBlack()) {
+            for (int i = 0; i < rows; ++i) halftone_->DeriveBlack(DotRowsAt(i).data());
         }
-        EmitDotRows();
     }
+    for (int i = 0; i < rows; ++i) EmitDotRows(DotRowsAt(i));
 }
 
-void PageRenderer::EmitDotRows() {
+void PageRenderer::EmitDotRows(const std::vector<uint8_t *> &rows) {
     {
         StageTimer timer(report_.times.write);
         for (size_t p = 0; p < writers_.size(); ++p) {
-            writers_[p]->AddRow(dotPointers_[p]);
-            stats_[p].AddRow(dotPointers_[p]);
+            writers_[p]->AddRow(rows[p]);
+            stats_[p].AddRow(rows[p]);
         }
     }
     if (preview_) {
         StageTimer timer(report_.times.preview);
-        std::vector<const uint8_t *> rows(dotPointers_.begin(), dotPointers_.end());
-        preview_->AddDotRow(rows);
+        std::vector<const uint8_t *> constRows(rows.begin(), rows.end());
+        preview_->AddDotRow(constRows);
     }
 }
 

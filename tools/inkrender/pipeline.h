@@ -1,7 +1,10 @@
 // One page through both libraries exactly as a driver drives them: colour
 // context, halftone handle, then band by band and line by line from the
 // scaled image rows to the plane files, the statistics and the preview.
-// Memory is proportional to a band, never to the page.
+// Memory is proportional to a band, never to the page. With more than one
+// thread, the rows of a band are converted on one colour context per thread
+// and the planes are screened on one halftone handle per plane (paired
+// planes share theirs), side by side; the output is the same.
 #pragma once
 
 #include <string>
@@ -27,6 +30,7 @@ struct PageSetup {
     std::string prefix;     // put before every file name
     Progress *progress = nullptr;
     std::string label;  // for the progress bar
+    int threads = 1;
 };
 
 // Renders `page` scaled to width × height pixels. `report` comes filled with

@@ -224,6 +224,7 @@ PageReport SourceRenderer::RenderOne(render::PageReader &page, const PageSizeCho
     setup.model = model_;
     setup.compare = settings_.compare;
     setup.previewDpi = settings_.previewDpi;
+    setup.threads = settings_.threads;
     setup.viewingDistanceMm = settings_.viewingDistanceMm;
     setup.directory = directory;
     setup.prefix = prefix;

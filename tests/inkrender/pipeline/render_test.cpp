@@ -98,6 +98,20 @@ TEST_P(EveryPreset, RendersTheChartWithPinnedPlanes) {
     EXPECT_EQ(pinned[GetParam()], hash);
 }
 
+// Rows converted on several colour contexts and planes screened on their own
+// handles, over more than one band, give the planes of one thread.
+TEST_P(EveryPreset, ThreadsWriteTheSamePlanes) {
+    std::vector<std::string> runs;
+    for (const char *threads : {"1", "3"}) {
+        runs.push_back(FreshDirectory("threads-" + std::string(threads) + "-" + GetParam()));
+        const RunResult run =
+            RunInkrender("--chart --chart-size 90x150 -q --no-preview -p " + GetParam() +
+                         " --threads " + threads + " -o " + runs.back());
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    ExpectSamePlanes(runs[0], runs[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Presets, EveryPreset, testing::ValuesIn(PresetNames()),
                          [](const testing::TestParamInfo<std::string> &info) {
                              std::string name = info.param;
