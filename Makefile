@@ -9,6 +9,9 @@
 #               (needs clang), FUZZ_JOBS at a time, keeping
 #               the minimised corpora it grows in fuzz/corpus/
 #   make bench  build and run the benchmarks
+#   make quality
+#               measure every preset of the default database on flat patches
+#               beside reference halftones into out/quality/ (docs/quality.md)
 #   make test-bigendian
 #               cross-build for s390x, run the tests under qemu-user and compare
 #               the default database with this host's
@@ -69,6 +72,10 @@ fuzz:
 
 bench: build
 	for b in $(BUILD)/bin/bench_*; do "$$b"; done
+
+.PHONY: quality
+quality: build
+	$(BUILD)/bin/inkquality --db $(BUILD)/data/default.db -o out/quality -j $(JOBS)
 
 format:
 	find include foundation dbwriter inkcolor inkscreen tools tests bench fuzz \

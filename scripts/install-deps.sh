@@ -8,9 +8,12 @@ set -euo pipefail
 #   scripts/install-deps.sh bigendian
 #                                  also the s390x cross compiler and qemu-user, and
 #                                  builds GoogleTest for s390x into $S390X_PREFIX
+# liblcms2-dev: the benchmarks (built by default) time the colour conversion
+# beside littleCMS 2 doing the same 17-node table lookup, as the reference
+# its speed targets are stated against; the libraries do not use it.
 packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libcli11-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
-          libcups2-dev libnetpbm-dev zlib1g-dev)
+          libcups2-dev libnetpbm-dev zlib1g-dev liblcms2-dev)
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-dev)
 fi
