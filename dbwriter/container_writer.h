@@ -39,15 +39,29 @@ void SetLe32(Bytes &out, size_t offset, uint32_t v);
 // Reads a container back into its entries through the libraries' reader
 // (for the database tool). False when the container is malformed; `error`
 // says why.
-// Reads the directories of the standard types (8, 16, 20); entries of a
-// directory whose type differs from the header word that leads to it are
-// unreachable and skipped.
+// Reads the directories of the standard types (8, 16, 20); an entry of a
+// type whose header word leads elsewhere is unreachable, a fault.
 bool ReadContainer(const Bytes &file, std::vector<BlobEntry> *entries, std::string *error);
 
 // Like ReadContainer, but goes on past faults: `entries` gets every blob that
 // the libraries could read, `problems` one line for each fault that would
-// make a look-up fail.
+// make a look-up fail (an empty directory among them).
 void ScanContainer(const Bytes &file, std::vector<BlobEntry> *entries,
                    std::vector<std::string> *problems);
+
+// What the database tool learns from a container, faults apart from warnings.
+struct ContainerScan {
+    // Empty when the file has a container header; else why not, e.g. "no
+    // container header (the file has 10 bytes, the header 24)". The fields
+    // below are filled either way, as the libraries would read the file.
+    std::string notADatabase;
+    std::vector<BlobEntry> entries;
+    // Each would make a look-up fail, or leaves a blob no look-up finds.
+    std::vector<std::string> faults;
+    // Directories without entries: every look-up in them fails, which is
+    // what a file without tables of that type means to hold.
+    std::vector<std::string> warnings;
+};
+ContainerScan ScanContainer(const Bytes &file);
 
 }  // namespace dbw

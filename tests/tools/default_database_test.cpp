@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -277,7 +278,9 @@ TEST(DefaultDatabase, TheCheckFindsNothing) {
         SCOPED_TRACE("inkdb " + arguments);
         const CommandResult result = RunTool(INKDB_PATH, arguments);
         EXPECT_EQ(result.status, 0) << result.output;
-        EXPECT_EQ(result.output, "");
+        // One summary line, and no fault or warning before it.
+        EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+        EXPECT_NE(result.output.find(", no faults"), std::string::npos) << result.output;
     }
 }
 

@@ -198,13 +198,15 @@ TEST(InkdbHalftone, CheckNamesTablesTheLibraryRefuses) {
           {{"id", 6}, {"node", HistoryNode()}}}}};
     dbw::DatabaseWriter writer = inkdb::BuildDatabase(description);
     writer.Add(kBlobTypeHalftone, 7, broken);
-    EXPECT_THAT(inkdb::CheckDatabase(writer.Build()).Lines(),
-                ::testing::UnorderedElementsAre(
-                    HasSubstr("halftone table 1: tone curve of plane 4: refused"),
-                    HasSubstr("halftone table 2: dot-history tables refused: ERR_PARAM"),
-                    HasSubstr("halftone table 3: neither a node"),
-                    HasSubstr("halftone table 5: neither a node"),
-                    HasSubstr("halftone table 7: node refused: ERR_PARAM")));
+    EXPECT_THAT(
+        inkdb::CheckDatabase(writer.Build()).Lines(),
+        ::testing::UnorderedElementsAre(
+            HasSubstr("halftone table 1: tone curve of plane 4: its range reads 0, 0, 4000, "
+                      "where a tone curve holds 0, 0, 4080"),
+            HasSubstr("halftone table 2: dot-history tables refused: ERR_PARAM"),
+            HasSubstr("halftone table 3: neither a node"),
+            HasSubstr("halftone table 5: neither a node"),
+            HasSubstr("halftone table 7: node refused: ERR_PARAM")));
 }
 
 TEST(InkdbHalftone, FaultyDescriptionsNameThePlaceAndTheFault) {

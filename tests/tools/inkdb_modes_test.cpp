@@ -12,6 +12,7 @@
 #include "byte_order.h"
 #include "commands.h"
 #include "container.h"
+#include "inkdb_command_line.h"
 #include "mode_table_writer.h"
 #include "print_mode.h"
 #include "temp_database.h"
@@ -63,7 +64,11 @@ TEST(InkdbModes, DumpGivesTheDescriptionBackAndRebuildsTheSameBytes) {
     const json dumped = inkdb::DumpDatabase(database);
     EXPECT_EQ(dumped, description) << dumped.dump(2);
     EXPECT_EQ(Build(dumped), database);
-    EXPECT_TRUE(inkdb::CheckDatabase(database).Empty());
+    // The tables are sound; the colour tables their modes name are not there.
+    const std::vector<std::string> lines = inkdb::CheckDatabase(database).Lines();
+    EXPECT_FALSE(lines.empty());
+    EXPECT_THAT(lines,
+                ::testing::Each(HasSubstr(": not in the database: WC4Init refuses the mode")));
 }
 
 // A key that no print-mode fields produce is dumped as it is stored; the
@@ -245,51 +250,31 @@ TEST(InkdbModes, ModesListsEachRecordOfEachModel) {
 
 // --- The command line ------------------------------------------------------
 
-class InkdbCommandLine : public ::testing::Test {
-  protected:
-    InkdbCommandLine() : dir_(dbw::Bytes{}, "unused") {}
-    std::string PathOf(const std::string &name) const { return dir_.Directory() + "/" + name; }
-    void Write(const std::string &name, const std::string &text) const {
-        std::ofstream(PathOf(name)) << text;
-    }
-    void WriteBytes(const std::string &name, const dbw::Bytes &bytes) const {
-        std::ofstream(PathOf(name), std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
-    }
-    // Exit status of inkdb with `arguments`; its output goes to `out.txt`.
-    int Run(const std::string &arguments) const {
-        const std::string command = std::string(INK_TOOL_RUNNER INKDB_PATH) + " " + arguments +
-                                    " > " + PathOf("out.txt") + " 2> " + PathOf("err.txt");
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string Read(const std::string &name) const {
-        std::ifstream in(PathOf(name));
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ~InkdbCommandLine() override {
-        for (const char *f : {"in.json", "out.db", "out.txt", "err.txt", "bad.db", "bad.json"}) {
-            std::remove(PathOf(f).c_str());
-        }
-    }
-
-    testdb::TempDatabase dir_;
-};
-
 TEST_F(InkdbCommandLine, BuildDumpAndCheckRoundTrip) {
     Write("in.json", kDescription);
-    ASSERT_EQ(Run("build " + PathOf("in.json") + " -o " + PathOf("out.db")), 0) << Read("err.txt");
-    ASSERT_EQ(Run("dump " + PathOf("out.db")), 0) << Read("err.txt");
-    EXPECT_EQ(json::parse(Read("out.txt")), json::parse(kDescription));
-    EXPECT_EQ(Run("check " + PathOf("out.db")), 0);
-    EXPECT_EQ(Read("out.txt"), "");
+    ASSERT_EQ(Run("build " + PathOf("in.json") + " -o " + PathOf("out.db")), 0) << Err();
+    const std::string contents = "3 models, 3 print modes, 0 colour tables, 0 halftone tables";
+    std::ifstream built(PathOf("out.db"), std::ios::binary | std::ios::ate);
+    EXPECT_EQ(Out(), "wrote " + PathOf("out.db") + ": " + contents + ", " +
+                         std::to_string(built.tellg()) + " bytes\n");
+    ASSERT_EQ(Run("dump " + PathOf("out.db")), 0) << Err();
+    EXPECT_EQ(json::parse(Out()), json::parse(kDescription));
+    // Its modes name colour tables that it does not hold.
+    EXPECT_EQ(Run("check " + PathOf("out.db")), 1);
+    EXPECT_THAT(Out(),
+                HasSubstr("\nprint modes of model 3 (blob 1003): record 0 (modeSelect1 1, "
+                          "screenMode 256, screenOption 2, modeSelect2 255): correction "
+                          "table 101 (correctionTable2, read for correctionChoice 2): not "
+                          "in the database: WC4Init refuses the mode with ERR_NOMEM (-108)\n"));
+    EXPECT_THAT(Out(),
+                ::testing::EndsWith("\n" + PathOf("out.db") + ": " + contents + ", 13 faults\n"));
     EXPECT_EQ(Run("modes " + PathOf("out.db")), 0);
 }
 
 TEST_F(InkdbCommandLine, ProblemsGiveExitStatusOne) {
     Write("bad.json", R"({"printModes": [{"model": 1, "version": 9, "records": [{}]}]})");
     EXPECT_EQ(Run("build " + PathOf("bad.json") + " -o " + PathOf("out.db")), 1);
-    EXPECT_THAT(Read("err.txt"), HasSubstr("printModes[0].version: 9 is outside 0..2"));
+    EXPECT_THAT(Err(), HasSubstr("printModes[0].version: 9 is outside 0..2"));
     EXPECT_FALSE(std::ifstream(PathOf("out.db")).good());
 
     Write("bad.json", "{ not json");
@@ -302,9 +287,11 @@ TEST_F(InkdbCommandLine, ProblemsGiveExitStatusOne) {
     writer.Add(kBlobTypeModes, 1001, dbw::WriteModeTable(t));
     WriteBytes("bad.db", writer.Build());
     EXPECT_EQ(Run("check " + PathOf("bad.db")), 1);
-    EXPECT_EQ(Read("out.txt"),
+    EXPECT_EQ(Out(),
               "print modes of model 1 (blob 1001): format version 5 is not 0, 1 or 2 "
-              "(refused with ERR_FILE (-138))\n");
+              "(refused with ERR_FILE (-138))\n" +
+                  PathOf("bad.db") +
+                  ": 1 model, 0 print modes, 0 colour tables, 0 halftone tables, 1 fault\n");
     EXPECT_EQ(Run("dump " + PathOf("bad.db")), 1);
     EXPECT_EQ(Run("check " + PathOf("absent.db")), 1);
     EXPECT_NE(Run("frobnicate"), 0);

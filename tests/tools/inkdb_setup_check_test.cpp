@@ -12,6 +12,7 @@
 
 #include "commands.h"
 #include "container.h"
+#include "inkdb_description_changes.h"
 #include "table_store.h"
 #include "temp_database.h"
 
@@ -93,15 +94,10 @@ const std::string kRecord0 = "print modes of model 1 (blob 1001): record 0 (key 
 const std::string kRecord1 = "print modes of model 1 (blob 1001): record 1 (modeSelect1 1): ";
 const std::string kRefused = "ERR_PARAM (-128): bad argument, unsupported case or malformed table";
 
-std::vector<std::string> CheckLines(const json &description) {
-    return inkdb::CheckDatabase(inkdb::BuildDatabase(description).Build()).Lines();
-}
+using inkdbtest::CheckLines;
 
-// The description with the values at the given places replaced.
-json Changed(const std::vector<std::pair<const char *, json>> &changes) {
-    json description = json::parse(kDescription);
-    for (const auto &[place, value] : changes) description[json::json_pointer(place)] = value;
-    return description;
+json Changed(const inkdbtest::DescriptionChanges &changes) {
+    return inkdbtest::Changed(kDescription, changes);
 }
 
 json ModeTables(const json &description) { return {{"printModes", description.at("printModes")}}; }
@@ -147,35 +143,46 @@ TEST(InkdbSetUpCheck, EachFaultGivesTheLineThatNamesIt) {
     const json narrow = {{"levels", 2}, {"bitsPerDot", 1}, {"tableId", 20}};
     const struct {
         const char *fault;
-        std::vector<std::pair<const char *, json>> changes;
+        inkdbtest::DescriptionChanges changes;
         std::vector<std::string> lines;
     } cases[] = {
         {"ordered-dither matrix not 8 × 8",
          {{"/halftoneTables/3/matrices", smallMatrix}},
          {kRecord0 +
           "plane 0 (ordered-dither, halftone type 0, 1 bit per dot, 2 levels, "
-          "halftone table 20): set-up refused: " +
+          "halftone table 20): set-up refused: ordered dither takes 8 x 8 matrices, and halftone "
+          "table 20 holds 4 x 4 ones: " +
+          kRefused}},
+        {"an ordered-dither plane naming dot-history tables",
+         {{"/printModes/0/records/0/planes/0/tableId", 10}},
+         {kRecord0 +
+          "plane 0 (ordered-dither, halftone type 0, 1 bit per dot, 2 levels, "
+          "halftone table 10): set-up refused: ordered-dither reads a matrix table (HTDTM000, or "
+          "compact matrices), and halftone table 10 is compact dot-history tables: " +
           kRefused}},
         {"coefficient weights that sum to no power of two",
          {{"/halftoneTables/5/node/items/1/child/items/3", unevenWeights}},
          {kRecord0 +
           "plane 1 (coefficient-table diffusion, halftone type 7, 1 bit per dot, "
-          "2 levels, halftone table 30): set-up refused: " +
+          "2 levels, halftone table 30): set-up refused: the method does not take halftone table "
+          "30 with this entry: " +
           kRefused}},
         {"paired planes whose shared tables have no grid",
          {{"/halftoneTables/7/node/items/7", noGrid}},
          {kRecord1 +
           "plane 0 (paired-plane diffusion, halftone type 306, 1 bit per dot, "
-          "2 levels, halftone table 40): set-up refused: " +
+          "2 levels, halftone table 40): set-up refused: the method does not take halftone table "
+          "40 with this entry: " +
           kRefused}},
         {"no tone curve for plane 3, read by two modes",
          {{"/halftoneTables/0/curves", threeCurves}},
-         {"halftone table 1: tone curve of plane 3: refused: " + kRefused +
+         {"halftone table 1: tone curve of plane 3: not in the table: " + kRefused +
           "; read by the dot-history diffusion set-up of plane 3 in model 1 record 0 (key fields "
           "all 0), the ordered-dither set-up of plane 3 in model 1 record 2 (screenMode 256)"}},
         {"paired curves of a full scale that is not 255 × 2^n",
          {{"/halftoneTables/1/node/items/1/child/items/3", {{"int", 1000}}}},
-         {"halftone table 2: tone curve set: refused: " + kRefused + " (at equal resolutions)" +
+         {"halftone table 2: tone curve set: the paired-plane diffusion set-up does not take it: " +
+          kRefused + " (at equal resolutions)" +
           "; read by the paired-plane diffusion set-up of plane 0 in model 1 record 1 "
           "(modeSelect1 1)"}},
         {"a plane table that is not in the database",
@@ -189,13 +196,15 @@ TEST(InkdbSetUpCheck, EachFaultGivesTheLineThatNamesIt) {
          {{"/printModes/0/records/0/planes/2/levels", 3}},
          {kRecord0 +
           "plane 2 (fixed-threshold diffusion, halftone type 1, 1 bit per dot, "
-          "3 levels, no plane table): set-up refused: " +
+          "3 levels, no plane table): set-up refused: 3 levels do not fit 1 bit per dot, which "
+          "holds at most 2: " +
           kRefused}},
         {"planes that need different resolutions",
          {{"/printModes/0/records/0/planes/0", wide}, {"/printModes/0/records/0/planes/2", narrow}},
          {kRecord0 +
           "plane 0 (ordered-dither, halftone type 0, 2 bits per dot, 4 levels, "
-          "halftone table 20): set-up refused: " +
+          "halftone table 20): set-up refused: ordered dither at equal resolutions prints 1 bit "
+          "per dot: " +
           kRefused + " (at equal resolutions)"}},
         {"a doubled-width plane of 1 bit per dot",
          {{"/printModes/0/records/0/planes/0", wide},
@@ -219,13 +228,16 @@ TEST(InkdbSetUpCheck, RefusedModesGiveExitStatusOne) {
     const testdb::TempDatabase sound(inkdb::BuildDatabase(json::parse(kDescription)));
     const testdb::TempDatabase broken(
         inkdb::BuildDatabase(Changed({{"/printModes/0/records/1/commonTableId", 3}})));
+    const std::string contents = ": 1 model, 3 print modes, 0 colour tables, 8 halftone tables, ";
     std::ostringstream out, err;
     EXPECT_EQ(inkdb::RunCheck(sound.Path(), out, err), 0);
-    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(out.str(), sound.Path() + contents + "no faults\n");
+    out.str("");
     EXPECT_EQ(inkdb::RunCheck(broken.Path(), out, err), 1) << err.str();
     EXPECT_EQ(out.str(), kRecord1 +
                              "common halftone table 3 cannot be loaded: ERR_FILE (-138): "
-                             "a file failed to open, seek or read, or a table is missing\n");
+                             "a file failed to open, seek or read, or a table is missing\n" +
+                             broken.Path() + contents + "1 fault\n");
 }
 
 }  // namespace

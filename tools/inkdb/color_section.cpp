@@ -20,6 +20,8 @@
 #include <string>
 
 #include "byte_order.h"
+#include "color_setup_check.h"
+#include "color_table_faults.h"
 #include "color_table_writer.h"
 #include "container.h"
 #include "formats/color_table_format.h"
@@ -377,27 +379,9 @@ json DumpColorTables(const std::vector<dbw::BlobEntry> &entries) {
 
 std::string TableName(uint16_t id) { return "colour table " + std::to_string(id); }
 
-std::string PositionFault(const std::vector<uint8_t> &list) {
-    if (list.size() < 2) return "fewer than 2 node positions";
-    if (list.front() != 0 || list.back() != 255) return "positions do not run from 0 to 255";
-    for (size_t i = 1; i < list.size(); ++i) {
-        if (list[i - 1] >= list[i]) return "positions do not rise strictly";
-    }
-    return "";
-}
-
 void CheckExtendedRecord(const dbw::BlobEntry &e, CheckReport &report) {
-    if (e.data.size() < dbw::kExtendedRecordBytes) {
-        report.Add(
-            TableName(e.id), "extended record",
-            std::to_string(e.data.size()) + " bytes, shorter than 88 (refused with ERR_FILE)");
-    } else if (const uint16_t marker = LoadLe16(e.data.data() + kExtendedMarkerOffset);
-               marker != kExtendedMarker) {
-        report.Add(TableName(e.id), "extended record",
-                   "the word at offset " + std::to_string(kExtendedMarkerOffset) + " is " +
-                       std::to_string(marker) + ", not " + std::to_string(kExtendedMarker) +
-                       " (refused with ERR_PARAM)");
-    }
+    const std::string fault = ExtendedRecordFault(e.data);
+    if (!fault.empty()) report.Add(TableName(e.id), "extended record", fault);
 }
 
 void CheckTable(const dbw::BlobEntry &e, CheckReport &report) {
@@ -414,7 +398,8 @@ void CheckTable(const dbw::BlobEntry &e, CheckReport &report) {
             report.Add(TableName(e.id), where,
                        "more than 64 node positions (refused with ERR_FILE)");
         } else if (!(recipe.positions[v].empty() && recipe.form == dbw::ColorTableForm::kFormat1)) {
-            const std::string fault = PositionFault(recipe.positions[v]);
+            const std::string fault =
+                PositionFault(recipe.positions[v].data(), recipe.positions[v].size());
             if (!fault.empty())
                 report.Add(TableName(e.id), where, fault + " (refused with ERR_PARAM)");
         }
@@ -436,6 +421,7 @@ void CheckColorTables(const std::vector<dbw::BlobEntry> &entries, CheckReport &r
             CheckTable(e, report);
         }
     }
+    CheckColorSetUps(entries, report);
 }
 
 }  // namespace

@@ -7,22 +7,19 @@
 // set-ups, so that each line names the table, plane or record at fault.
 #include "halftone_setup_check.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
 #include "container.h"
+#include "halftone_fault_words.h"
 #include "halftone_tables.h"
 #include "inkscreen_tooling.h"
 #include "mode_section.h"
 #include "print_mode.h"
+#include "scratch_database.h"
 #include "status_text.h"
 
 namespace inkdb {
@@ -30,8 +27,8 @@ namespace inkdb {
 namespace {
 
 constexpr int16_t kCheckWidth = 64;
-constexpr char kScratchName[] = "inkdb-check.db";
-static_assert(sizeof kScratchName <= INK_DATABASE_NAME_FIELD, "name must fit DriverParams");
+// The screen mode under which the set-up hands dither matrices out.
+constexpr int16_t kMatrixExportScreenMode = 256;
 
 struct Resolutions {
     const char *name;
@@ -49,62 +46,17 @@ std::string Plural(int32_t n, const char *unit) {
     return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
 }
 
-// --- The database as the library reads it ------------------------------------
-
-// The blobs of the checked file, written anew to a file of their own (faults
-// of the container are reported by its own check); removed with the object.
-class ScratchDatabase {
-  public:
-    explicit ScratchDatabase(const std::vector<dbw::BlobEntry> &entries) {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/inkdb-check-XXXXXX";
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("cannot create a scratch directory for " + pattern);
-        }
-        directory_ = pattern;
-        dbw::DatabaseWriter writer;
-        for (const dbw::BlobEntry &e : entries) writer.Add(e.type, e.id, e.data);
-        if (!writer.WriteFile(Path())) {
-            Remove();
-            throw std::runtime_error("cannot write a scratch copy of the database in " + pattern);
-        }
-    }
-    ~ScratchDatabase() { Remove(); }
-    ScratchDatabase(const ScratchDatabase &) = delete;
-    ScratchDatabase &operator=(const ScratchDatabase &) = delete;
-
-    // The parameters of a driver that prints `mode` at `r`; dataDirectory
-    // points into this object.
-    DriverParams Params(const SelectableMode &mode, const Resolutions &r) const {
-        DriverParams p;
-        std::memset(&p, 0, sizeof p);
-        p.modelId = mode.model;
-        p.modeSelect1 = static_cast<int16_t>(mode.key.modeSelect1);
-        p.screenMode = static_cast<int16_t>(mode.key.screenMode);
-        p.screenOption = static_cast<int16_t>(mode.key.screenOption);
-        p.modeSelect2 = static_cast<int16_t>(mode.key.modeSelect2);
-        p.modeSelect3 = static_cast<int16_t>(mode.key.modeSelect3);
-        p.modeSelect4 = static_cast<int16_t>(mode.key.modeSelect4);
-        p.inputResolutionX = r.inputX;
-        p.inputResolutionY = r.inputY;
-        p.outputResolutionX = r.outputX;
-        p.outputResolutionY = r.outputY;
-        p.bandMode = 1;
-        p.maxWidth = kCheckWidth;
-        std::memcpy(p.databaseName, kScratchName, sizeof kScratchName);
-        p.dataDirectory = directory_.c_str();
-        return p;
-    }
-
-  private:
-    std::string Path() const { return directory_ + "/" + kScratchName; }
-    void Remove() {
-        std::remove(Path().c_str());
-        rmdir(directory_.c_str());
-    }
-
-    std::string directory_;
-};
+// The parameters of a driver that prints `mode` at `r`.
+DriverParams ParamsAt(const ScratchDatabase &db, const SelectableMode &mode, const Resolutions &r) {
+    DriverParams p = db.Params(mode);
+    p.inputResolutionX = r.inputX;
+    p.inputResolutionY = r.inputY;
+    p.outputResolutionX = r.outputX;
+    p.outputResolutionY = r.outputY;
+    p.bandMode = 1;
+    p.maxWidth = kCheckWidth;
+    return p;
+}
 
 // Linear curves for all eight planes, good for every reader: the stand-in
 // that tells a fault of the curves from a fault of the plane.
@@ -164,9 +116,12 @@ class FindingLines {
 // The library's fault records of one set-up, told as findings.
 class ModeCheck final : public FaultSink {
   public:
-    ModeCheck(const SelectableMode &mode, const DriverParams &params)
-        : mode_(mode),
+    ModeCheck(const std::vector<dbw::BlobEntry> &entries, const SelectableMode &mode,
+              const DriverParams &params, bool doubledWidth)
+        : entries_(entries),
+          mode_(mode),
           params_(params),
+          doubledWidth_(doubledWidth),
           table_(PrintModeTableName(mode.model)),
           where_(SelectableModeText(mode)) {
         if (ModeRecordRead(&params_, &record_) != 0) std::memset(&record_, 0, sizeof record_);
@@ -203,8 +158,11 @@ class ModeCheck final : public FaultSink {
             case FaultRule::kToneCurveRefused:
                 return CurveFault(fault);
             case FaultRule::kPlaneSetUpRefused:
-                return RecordFault(PlaneText(fault.plane, static_cast<int32_t>(fault.values[0])) +
-                                   ": set-up refused: " + inktools::StatusText(fault.status));
+                return RecordFault(
+                    PlaneText(fault.plane, static_cast<int32_t>(fault.values[0])) +
+                    ": set-up refused: " +
+                    PlaneRefusal(fault.plane, static_cast<int32_t>(fault.values[0])) + ": " +
+                    inktools::StatusText(fault.status));
             case FaultRule::kDoubledWidthDepthShort:
                 return RecordFault(
                     PlaneText(fault.plane, static_cast<int32_t>(fault.values[0])) +
@@ -229,7 +187,8 @@ class ModeCheck final : public FaultSink {
         findings_.push_back(
             {"halftone table " + std::to_string(fault.tableId),
              MethodSeesAllPlanes(method) ? "tone curve set" : "tone curve of plane " + plane,
-             "refused: " + inktools::StatusText(fault.status),
+             CurveRefusalText(FindHalftoneTable(entries_, fault.tableId), method, fault.plane) +
+                 ": " + inktools::StatusText(fault.status),
              std::string("the ") + MethodName(method) + " set-up of plane " + plane + " in model " +
                  std::to_string(mode_.model) + " " + where_});
     }
@@ -243,8 +202,17 @@ class ModeCheck final : public FaultSink {
                ")";
     }
 
+    std::string PlaneRefusal(int32_t plane, int32_t method) const {
+        const HalftonePlaneEntry &e = record_.planes[plane];
+        const dbw::Bytes *table = e.tableId != 0 ? FindHalftoneTable(entries_, e.tableId) : nullptr;
+        const bool exports = params_.screenMode == kMatrixExportScreenMode;
+        return PlaneRefusalText({e, method, table, doubledWidth_, exports});
+    }
+
+    const std::vector<dbw::BlobEntry> &entries_;
     const SelectableMode &mode_;
     DriverParams params_;
+    bool doubledWidth_;
     std::string table_, where_;
     ModeRecord record_{};
     std::vector<Finding> findings_;
@@ -271,11 +239,12 @@ void AddRefusals(const std::vector<std::vector<Finding>> &refusals, FindingLines
     }
 }
 
-void CheckMode(const ScratchDatabase &db, const SelectableMode &mode,
-               const HalftoneCheckOptions &options, FindingLines &lines) {
+void CheckMode(const std::vector<dbw::BlobEntry> &entries, const ScratchDatabase &db,
+               const SelectableMode &mode, const HalftoneCheckOptions &options,
+               FindingLines &lines) {
     std::vector<std::vector<Finding>> refusals;
     for (const Resolutions &r : kResolutions) {
-        ModeCheck check(mode, db.Params(mode, r));
+        ModeCheck check(entries, mode, ParamsAt(db, mode, r), r.outputX != r.inputX);
         if (check.Run(options) >= 0) return;
         refusals.push_back(check.Findings());
     }
@@ -297,7 +266,7 @@ void CheckHalftoneSetUps(const std::vector<dbw::BlobEntry> &entries, CheckReport
     const HalftoneCheckOptions options{linearCurves.data(),
                                        static_cast<uint32_t>(linearCurves.size())};
     FindingLines lines;
-    for (const SelectableMode &mode : modes) CheckMode(db, mode, options, lines);
+    for (const SelectableMode &mode : modes) CheckMode(entries, db, mode, options, lines);
     lines.Report(report);
 }
 

@@ -511,6 +511,17 @@ std::string SelectableModeText(const SelectableMode &mode) {
            (fields.empty() ? "key fields all 0" : fields) + ")";
 }
 
+size_t PrintModeCount(const std::vector<dbw::BlobEntry> &entries) {
+    size_t count = 0;
+    for (const dbw::BlobEntry &e : entries) {
+        TableHeader h{};
+        FaultReport fault;
+        if (e.type == kBlobTypeModes && ReadLayout(e.data, &h, &fault))
+            count += static_cast<size_t>(h.count);
+    }
+    return count;
+}
+
 void ListPrintModes(const std::vector<dbw::BlobEntry> &entries, std::ostream &out) {
     bool any = false;
     for (const dbw::BlobEntry &e : entries) {

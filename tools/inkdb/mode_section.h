@@ -1,6 +1,7 @@
 // Print-mode tables in the database tool (blob type 8, id model + 1000).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -13,6 +14,8 @@ namespace inkdb {
 
 // Prints the print modes of every model as a table, one row per record.
 void ListPrintModes(const std::vector<dbw::BlobEntry> &entries, std::ostream &out);
+// The records of every readable print-mode table.
+size_t PrintModeCount(const std::vector<dbw::BlobEntry> &entries);
 
 // A record that some print mode selects: the first of its table with its
 // key, under a key that the key fields can produce.

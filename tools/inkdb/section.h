@@ -17,17 +17,26 @@ class DescriptionError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// What `inkdb check` found, one line per problem.
+// What `inkdb check` found: faults, one line each, which make the check
+// fail, and warnings, which do not.
 class CheckReport {
   public:
     // Adds "<table>: <where>: <what>", e.g. table "print modes of model 3",
     // where "record 2", what "stride of 40 words is shorter than ...".
     void Add(const std::string &table, const std::string &where, const std::string &what);
+    // Adds a warning of the same form.
+    void Warn(const std::string &table, const std::string &where, const std::string &what);
     const std::vector<std::string> &Lines() const { return lines_; }
+    const std::vector<std::string> &Warnings() const { return warnings_; }
+    // True when there is no fault (warnings aside).
     bool Empty() const { return lines_.empty(); }
 
   private:
+    static std::string Line(const std::string &table, const std::string &where,
+                            const std::string &what);
+
     std::vector<std::string> lines_;
+    std::vector<std::string> warnings_;
 };
 
 struct Section {
