@@ -76,8 +76,10 @@ if(WITH_INKRENDER)
   string(REGEX REPLACE "#define INK_VERSION_[A-Z]+ ([0-9]+)" "\\1" version_regex
                        "${version_lines}")
   string(REPLACE ";" "\\." version_regex "${version_regex}")
-  run(out ${bin}/inkrender --version)
-  expect_match("${out}" "^inkrender ${version_regex}$" "inkrender --version")
+  foreach(tool inkrender inkdb)
+    run(out ${bin}/${tool} --version)
+    expect_match("${out}" "^${tool} ${version_regex}$" "${tool} --version")
+  endforeach()
 
   run(out ${bin}/inkrender modes)
   set(data_regex "/${DATADIR}/inkimaging/")
