@@ -7,7 +7,8 @@
 //   "colorTables": [
 //     {"id": 10, "formula": "identity"},
 //     {"id": 20, "form": "format1", "positions": [0, 64, 128, 192, 255], "formula": "cmyk"},
-//     {"id": 11, "form": "format2", "variants": [[0, 128, 255], [0, 100, 255]],
+//     {"id": 11, "form": "format2",  // one list a gamma: 32, 10, 14 (and others), 18, 22
+//      "variants": [[0, 128, 255], [0, 100, 255], [0, 128, 255], [0, 150, 255], [0, 170, 255]],
 //      "planes": ["00ff...", "...", "..."]},
 //     {"id": 1510, "separation": {"model": "printer-model.json", "inks": 4}},
 //     {"id": 1500, "correction": {"model": "printer-model.json", "style": "vivid"}},
