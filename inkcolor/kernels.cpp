@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "color_grid.h"
 #include "interpolate_core.h"
@@ -54,6 +55,32 @@ struct InterleavedSink {
         destination += step;
     }
 };
+
+// The ink layouts whose channel k sits at byte k (13, 16, 19): one store a
+// pixel instead of one a channel. The result holds channel k in bits 8k..8k+7,
+// which is that byte order on a little-endian host.
+template <int Channels>
+struct InOrderSink {
+    uint8_t *destination;
+    explicit InOrderSink(uint8_t *first) : destination(first) {}
+    void Emit(uint64_t result) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        std::memcpy(destination, &result, Channels);
+#else
+        for (int k = 0; k < Channels; ++k) destination[k] = Channel(result, k);
+#endif
+        destination += Channels;
+    }
+};
+
+template <int Channels>
+bool IsInOrder(const ColorFormatRow &out) {
+    if (out.bytesPerPixel != Channels) return false;
+    for (int k = 0; k < Channels; ++k) {
+        if (out.offset[k] != k) return false;
+    }
+    return true;
+}
 
 template <int Channels>
 struct PlanesSink {
@@ -141,6 +168,11 @@ void Convert(PixelReader<Grey> reader, Sink sink, int32_t count, ColorContext *c
 template <int Channels, bool Grey>
 void ConvertInterleaved(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
                         uint8_t *destination, ColorContext *ctx) {
+    if (IsInOrder<Channels>(out)) {
+        Convert<Channels>(PixelReader<Grey>(in, run), InOrderSink<Channels>(destination), run.count,
+                          ctx);
+        return;
+    }
     Convert<Channels>(PixelReader<Grey>(in, run), InterleavedSink<Channels>(out, destination),
                       run.count, ctx);
 }
