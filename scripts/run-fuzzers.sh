@@ -43,9 +43,13 @@ limits=(-timeout=10 -rss_limit_mb=2048 -max_len=65536)
 
 # Adds to the kept corpus the grown inputs that reach code it does not.
 merge_into_corpus() {
-  local fuzzer=$1 kept=$2 work=$3 log=$4
+  local fuzzer=$1 kept=$2 work=$3 log=$4 findings=$5
+  shift 5
   mkdir -p "$kept"
-  "$fuzzer" -merge=1 "${limits[@]}" "$kept" "$work" > "$log" 2>&1 ||
+  # The target's own flags and findings folder hold here too: a kept input
+  # that once crashed must not write its artifact into the working folder.
+  "$fuzzer" -merge=1 "${limits[@]}" "$@" -artifact_prefix="$findings/" "$kept" "$work" \
+    > "$log" 2>&1 ||
     echo "merge into $kept failed, see $log" >&2
 }
 
@@ -108,7 +112,8 @@ fuzz_target() {
   fi
   keep_findings "$findings" "$kept"
   rm -f "$findings"/*
-  merge_into_corpus "$fuzzer" "$kept" "$work" "$logs/$name-merge.log"
+  merge_into_corpus "$fuzzer" "$kept" "$work" "$logs/$name-merge.log" "$findings" "${own[@]}"
+  rm -f "$findings"/*
   return $status
 }
 
