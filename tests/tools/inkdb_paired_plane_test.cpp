@@ -49,6 +49,33 @@ TEST(InkdbPairedPlane, GridGeneratorsDescribeOneGrid) {
               Widened(dbw::EvenCodeValues(3)));
 }
 
+// Each step between dot levels takes the weights of the one-bit ramp, the
+// upper half of a step those mirrored from the lower half.
+TEST(InkdbPairedPlane, FoldedWeightsRepeatTheOneBitRampInEveryStep) {
+    const json points = {
+        {0, {0.75, 0.25, 0, 0}}, {64, {0.5, 0, 0.5, 0}}, {127, {0.25, 0.25, 0.5, 0}}};
+    auto generate = [&](const char *name, int dotLevels) {
+        return inkdb::ArrayValues(
+            {{"generator", name}, {"shift", 4}, {"dotLevels", dotLevels}, {"points", points}}, "w");
+    };
+    const std::vector<int64_t> oneBit = generate("foldedLevelSets", 2);
+    const std::vector<int64_t> fourLevels = generate("foldedLevelSets", 4);
+    const std::vector<int64_t> weights = generate("foldedWeights", 4);
+    ASSERT_EQ(fourLevels.size(), 256u);
+    for (int t = 0; t < 255; ++t) {
+        EXPECT_EQ(fourLevels[t], oneBit[(3 * t) % 255]) << t;
+        EXPECT_EQ(oneBit[t], oneBit[255 - t]) << t;
+    }
+    EXPECT_EQ(fourLevels[255], oneBit[255]);
+    const auto weightsOf = [&](int t) {
+        return std::vector<int64_t>(weights.begin() + 4 * fourLevels[t],
+                                    weights.begin() + 4 * fourLevels[t] + 4);
+    };
+    EXPECT_EQ(weightsOf(0), (std::vector<int64_t>{12, 4, 0, 0}));
+    EXPECT_EQ(weightsOf(85), weightsOf(0));
+    EXPECT_EQ(weightsOf(107), (std::vector<int64_t>{8, 0, 8, 0}));  // 3 × 107 − 255 = 66 ≈ 64
+}
+
 TEST(InkdbPairedPlane, FaultyParametersNameThePlace) {
     const json cases[] = {
         {{"generator", "evenCodeValues"}, {"levels", 17}},
@@ -56,6 +83,7 @@ TEST(InkdbPairedPlane, FaultyParametersNameThePlace) {
         {{"generator", "darkLightCells"}, {"darkLevels", 1}},
         {{"generator", "darkLightCells"}, {"levelsPerTone", 200}},  // more than 255 levels
         {{"generator", "darkLightLevels"}, {"spacing", 3}},
+        {{"generator", "foldedLevelSets"}, {"shift", 4}, {"points", {{0, {1, 0, 0, 0}}}}},
     };
     for (const json &c : cases) {
         SCOPED_TRACE(c.dump());

@@ -14,12 +14,19 @@ ArrayGenerator ConstantGenerator();
 ArrayGenerator RampGenerator();
 ArrayGenerator WhiteNoiseGenerator();
 ArrayGenerator BlueNoiseGenerator();
+ArrayGenerator BlueNoiseTileGenerator();
+ArrayGenerator HistoryThresholdsGenerator();
+ArrayGenerator HistoryGatesGenerator();
 ArrayGenerator EvenCodeValuesGenerator();
 ArrayGenerator DarkLightLevelCountsGenerator();
 ArrayGenerator DarkLightLevelsGenerator();
 ArrayGenerator DarkLightCellsGenerator();
+ArrayGenerator FoldedWeightsGenerator();
+ArrayGenerator FoldedLevelSetsGenerator();
 ArrayGenerator BayerMatrixGenerator();
 ArrayGenerator VoidAndClusterMatrixGenerator();
+ArrayGenerator IsotropicDitherMatrixGenerator();
+ArrayGenerator ClusteredDotMatrixGenerator();
 ArrayGenerator CoefficientWeightsGenerator();
 ArrayGenerator CoefficientLevelSetsGenerator();
 ArrayGenerator PrinterToneCurveGenerator();
@@ -33,12 +40,19 @@ const std::vector<ArrayGenerator> &ArrayGenerators() {
         RampGenerator(),
         WhiteNoiseGenerator(),
         BlueNoiseGenerator(),
+        BlueNoiseTileGenerator(),
+        HistoryThresholdsGenerator(),
+        HistoryGatesGenerator(),
         EvenCodeValuesGenerator(),
         DarkLightLevelCountsGenerator(),
         DarkLightLevelsGenerator(),
         DarkLightCellsGenerator(),
+        FoldedWeightsGenerator(),
+        FoldedLevelSetsGenerator(),
         BayerMatrixGenerator(),
         VoidAndClusterMatrixGenerator(),
+        IsotropicDitherMatrixGenerator(),
+        ClusteredDotMatrixGenerator(),
         CoefficientWeightsGenerator(),
         CoefficientLevelSetsGenerator(),
         PrinterToneCurveGenerator(),

@@ -20,6 +20,13 @@
 // HTBINGRID000 = [{"int": 2}, {"int": 0}, {"u8": darkLightLevelCounts},
 // {"i16": darkLightLevels}, {"u8": darkLightCells}]. The grid and the pair
 // threshold table of the pair's second plane are the ones in use.
+//
+// The weights of HTEDCOF000 may come from weights given for the levels
+// 0..127 of a one-bit plane, mirrored about the middle and folded onto the
+// steps between dot levels, so each step is diffused like a one-bit ramp:
+//   {"generator": "foldedWeights", "shift": 6, "dotLevels": 4,
+//    "points": [[0, [0.72, 0.28, 0, 0]], ..., [127, [0.35, 0.29, 0.36, 0]]]}
+// and "foldedLevelSets" with the same parameters gives the set of each level.
 #include <stdexcept>
 
 #include "array_generator.h"
@@ -75,8 +82,51 @@ std::vector<int64_t> DarkLightCells(const json &recipe, const std::string &where
     return Guarded(where, [&] { return dbw::DarkLightGrid(GridRecipeOf(recipe, where)).cells; });
 }
 
+// The coefficient generator's recipe for a one-bit plane: the points of
+// levels 0..127 and their mirror images about the middle.
+json OneBitWeightsRecipe(const json &recipe, const char *generator, const std::string &where) {
+    RequireObject(recipe, where, {"generator", "shift", "dotLevels", "points"});
+    const json &points = ArrayField(recipe, "points", where);
+    const auto levelOf = [](const json &p) {
+        return p.is_array() && !p.empty() && p[0].is_number_integer() ? p[0].get<int64_t>() : -1;
+    };
+    if (points.empty() || levelOf(points.front()) != 0 || levelOf(points.back()) != 127) {
+        throw DescriptionError(where + ": points run from level 0 to level 127");
+    }
+    json mirrored = points;
+    for (size_t i = points.size(); i-- > 0;) {
+        json p = points[i];
+        p[0] = 255 - levelOf(points[i]);
+        mirrored.push_back(p);
+    }
+    return {
+        {"generator", generator}, {"shift", recipe.value("shift", json())}, {"points", mirrored}};
+}
+
+// The position of level t within its step between two dot levels, on the
+// scale of a one-bit plane; full ink keeps the weights of full ink.
+int64_t FoldedLevel(int64_t t, int64_t dotLevels) {
+    return t == 255 ? 255 : (t * (dotLevels - 1)) % 255;
+}
+
+// The weight sets of the one-bit plane; folding only renumbers the levels.
+std::vector<int64_t> FoldedWeights(const json &recipe, const std::string &where) {
+    return ArrayValues(OneBitWeightsRecipe(recipe, "coefficientWeights", where), where);
+}
+
+std::vector<int64_t> FoldedLevelSets(const json &recipe, const std::string &where) {
+    const std::vector<int64_t> oneBit =
+        ArrayValues(OneBitWeightsRecipe(recipe, "coefficientLevelSets", where), where);
+    const int64_t dotLevels = IntField(recipe, "dotLevels", 2, 16, 2, where);
+    std::vector<int64_t> sets(256);
+    for (int64_t t = 0; t < 256; ++t) sets[t] = oneBit[FoldedLevel(t, dotLevels)];
+    return sets;
+}
+
 }  // namespace
 
+ArrayGenerator FoldedWeightsGenerator() { return {"foldedWeights", FoldedWeights}; }
+ArrayGenerator FoldedLevelSetsGenerator() { return {"foldedLevelSets", FoldedLevelSets}; }
 ArrayGenerator EvenCodeValuesGenerator() { return {"evenCodeValues", EvenCodeValues}; }
 ArrayGenerator DarkLightLevelCountsGenerator() {
     return {"darkLightLevelCounts", DarkLightLevelCounts};
