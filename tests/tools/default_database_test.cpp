@@ -46,9 +46,9 @@ std::string DatabaseFileName() { return kDatabase.substr(kDatabase.rfind('/') + 
 using Digest = FnvDigest;
 
 // Change these only with the data or the generators, never for a host.
-constexpr uint64_t kDatabaseDigest = 0x653C18ED09395668u;
-constexpr uint64_t kPrintModeOutputDigest = 0x0E0D30AE9389CCA8u;
-constexpr uint64_t kPresetOutputDigest = 0x0F7B74F6898113C5u;
+constexpr uint64_t kDatabaseDigest = 0x9656A262D11D5AFBu;
+constexpr uint64_t kPrintModeOutputDigest = 0x1456DA9701791C0Cu;
+constexpr uint64_t kPresetOutputDigest = 0x8BF23910EF940299u;
 
 dbw::Bytes DatabaseBytes() {
     std::ifstream in(kDatabase, std::ios::binary);
