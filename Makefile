@@ -13,8 +13,8 @@
 #               measure every preset of the default database on flat patches
 #               beside reference halftones into out/quality/ (docs/quality.md)
 #   make test-bigendian
-#               cross-build for s390x, run the tests under qemu-user and compare
-#               the default database with this host's
+#               cross-build for s390x and run the tests under qemu-user: pinned
+#               outputs and the generator sampler must match this host's
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BUILD ?= build

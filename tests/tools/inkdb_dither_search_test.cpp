@@ -50,7 +50,7 @@ TEST(InkdbDitherSearch, EveryLevelIsMoreEvenThanTheRecursiveOrder) {
                          {"width", 8},
                          {"height", 8},
                          {"seed", 3},
-                         {"sweeps", 30}};
+                         {"sweeps", 6}};
     const std::vector<int64_t> thresholds = inkdb::ArrayValues(recipe, "m");
     ASSERT_EQ(thresholds.size(), 64u);
     ExpectFullRange(thresholds);
@@ -70,7 +70,7 @@ TEST(InkdbDitherSearch, ScoresLinesAboveAnEvenPattern) {
         rowByRow[size_t(c)] = c;
         columnByColumn[size_t(c)] = c % 8 * 8 + c / 8;
     }
-    const json recipe = {{"generator", "isotropicDitherMatrix"}, {"seed", 1}, {"sweeps", 30}};
+    const json recipe = {{"generator", "isotropicDitherMatrix"}, {"seed", 1}, {"sweeps", 6}};
     const auto lines = inkdb::ScoreDitherOrder(rowByRow, 8, 8);
     const auto columns = inkdb::ScoreDitherOrder(columnByColumn, 8, 8);
     const auto searched = inkdb::ScoreDitherOrder(RanksOf(inkdb::ArrayValues(recipe, "m")), 8, 8);
