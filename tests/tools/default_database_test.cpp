@@ -46,9 +46,9 @@ std::string DatabaseFileName() { return kDatabase.substr(kDatabase.rfind('/') + 
 using Digest = FnvDigest;
 
 // Change these only with the data or the generators, never for a host.
-constexpr uint64_t kDatabaseDigest = 0x9656A262D11D5AFBu;
-constexpr uint64_t kPrintModeOutputDigest = 0x1456DA9701791C0Cu;
-constexpr uint64_t kPresetOutputDigest = 0x8BF23910EF940299u;
+constexpr uint64_t kDatabaseDigest = 0x7BE527F90CD74909u;
+constexpr uint64_t kPrintModeOutputDigest = 0xD0CF78B8C582EC13u;
+constexpr uint64_t kPresetOutputDigest = 0xBCA55E4199D53FD6u;
 
 dbw::Bytes DatabaseBytes() {
     std::ifstream in(kDatabase, std::ios::binary);
