@@ -16,7 +16,7 @@ inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v
 // --- Kernels ---------------------------------------------------------------
 
 // The quantise step: threshold by dot history, noise where the gate says so,
-// then one look-up for code and level and one for the four error shares.
+// then one look-up for code and level; the four error shares are arithmetic.
 template <int Bits, bool LeftToRight>
 class HistoryQuantizer {
   public:
@@ -29,10 +29,10 @@ class HistoryQuantizer {
           // The noise counter starts at the span's left end, or one past its
           // right end; kept reduced modulo the width instead of divided.
           noiseColumn_((LeftToRight ? x : x + count) % state->noiseWidth),
-          quantizer_(state->quantizer - kHistoryQuantizerLow),
-          spread_(state->spread - kHistorySpreadLow) {}
+          quantizer_(state->quantizer - kHistoryQuantizerLow) {}
 
-    DiffusedDot operator()(int32_t value, uint8_t pixel) {
+    DiffusedDot operator()(int32_t sum, uint8_t pixel) {
+        const int32_t value = Wrap16(sum) >> 4;
         const int16_t threshold = Wrap16(threshold_[history_] + NoiseFor(gate_[history_] == 0));
         // A zero pixel never prints: it passes its whole value on as error.
         const int32_t index = pixel != 0 ? Clamp(value - threshold, kHistoryQuantizerLow,
@@ -42,7 +42,9 @@ class HistoryQuantizer {
         const int32_t error =
             Clamp(value - q.level, kHistorySpreadLow, kHistorySpreadLow + kHistorySpreadSize - 1);
         Remember(q.code);
-        return {q.code, spread_[error]};
+        // The shares by arithmetic: a look-up would add a load to the chain
+        // that each pixel waits for.
+        return {q.code, SpreadOf(error)};
     }
 
   private:
@@ -78,7 +80,6 @@ class HistoryQuantizer {
     int32_t noiseWidth_;
     int32_t noiseColumn_;
     const HistoryQuantizerEntry *quantizer_;  // indexed by -384..639
-    const SpreadShares *spread_;              // indexed by -256..255
     uint32_t history_ = 0;
 };
 
@@ -97,11 +98,6 @@ void ChooseKernels(HistoryDiffusionState *state) {
 }
 
 // --- Tables ----------------------------------------------------------------
-
-void BuildSpread(HistoryDiffusionState *state) {
-    for (int32_t i = 0; i < kHistorySpreadSize; ++i)
-        state->spread[i] = SpreadOf(i + kHistorySpreadLow);
-}
 
 // `levels` evenly spaced levels: level L stands for L * 255 / (levels - 1) rounded half
 // up, and a difference prints the highest level whose boundary it reaches.
@@ -220,7 +216,6 @@ int32_t SetUp(const MethodInitArgs *args, HistoryDiffusionState *state) {
     if (status != 0) return status;
     state->directionPeriod = kDirectionPeriod;
     state->directionPattern = kDirectionTable[args->planeIndex % 4];
-    BuildSpread(state);
     return ChooseQuantizer(args, state);
 }
 

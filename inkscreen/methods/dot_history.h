@@ -23,7 +23,7 @@ struct HistoryQuantizerEntry {
 
 constexpr int32_t kHistoryQuantizerLow = -384;  // quantiser covers -384..639
 constexpr int32_t kHistoryQuantizerSize = 1024;
-constexpr int32_t kHistorySpreadLow = -256;  // spread covers errors -256..255
+constexpr int32_t kHistorySpreadLow = -256;  // errors are clamped to -256..255
 constexpr int32_t kHistorySpreadSize = 512;
 
 // The plane's state; its error line (maxWidth + 4 cells) follows the record
@@ -39,7 +39,6 @@ struct HistoryDiffusionState {
     int32_t noiseWidth;
     int32_t noiseHeight;
     MemBlock noise;  // noiseWidth x noiseHeight int16, row after row
-    SpreadShares spread[kHistorySpreadSize];
     HistoryQuantizerEntry quantizer[kHistoryQuantizerSize];
     int16_t threshold[2][256];  // [0] left-to-right, [1] right-to-left
     int16_t noiseGate[2][256];  // 0 = add noise for this history

@@ -59,17 +59,21 @@ inline void PackDotPlanes(uint8_t *const (&dst)[Planes], int32_t x, int32_t coun
             byte = static_cast<uint8_t>((byte & ~mask) | bits[p]);
         }
     };
-    // Columns [lo, lo + kPerByte), a whole byte.
+    // Columns [lo, lo + kPerByte), a whole byte. Each code shifts into a
+    // register from the side its column comes from, so every step is the same
+    // two operations and the byte is stored once.
     auto whole = [&](int32_t lo) {
-        uint8_t bits[Planes] = {};
+        constexpr uint32_t kLowField = (1u << Bits) - 1u;
+        constexpr uint32_t kHighField = kLowField << (8 - Bits);
+        uint32_t bits[Planes] = {};
         for (int32_t k = 0; k < kPerByte; ++k) {
-            const int32_t j = LeftToRight ? k : kPerByte - 1 - k;
-            const uint8_t field = DotFieldMask<Bits>(j);
-            dotCodes(lo + j, codes);
-            for (int p = 0; p < Planes; ++p)
-                bits[p] = static_cast<uint8_t>(bits[p] | (codes[p] & field));
+            dotCodes(LeftToRight ? lo + k : lo + kPerByte - 1 - k, codes);
+            for (int p = 0; p < Planes; ++p) {
+                bits[p] = LeftToRight ? (bits[p] << Bits) | (codes[p] & kLowField)
+                                      : (bits[p] >> Bits) | (codes[p] & kHighField);
+            }
         }
-        for (int p = 0; p < Planes; ++p) dst[p][lo / kPerByte] = bits[p];
+        for (int p = 0; p < Planes; ++p) dst[p][lo / kPerByte] = static_cast<uint8_t>(bits[p]);
     };
 
     if (first / kPerByte == (end - 1) / kPerByte) {

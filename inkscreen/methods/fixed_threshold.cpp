@@ -31,9 +31,10 @@ template <int Bits, bool LeftToRight>
 void FixedKernelLine(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x, int32_t stride,
                      FixedDiffusionState *state) {
     const DiffusedDot *table = state->levelTable;
-    // The low nine bits of the value pick the entry; no comparison at all.
-    auto quantize = [table](int32_t value, uint8_t) {
-        return table[static_cast<uint32_t>(value) & (kLevelTableSize - 1)];
+    // The low nine bits of the value (bits 4 to 12 of the sum) pick the
+    // entry; no comparison at all.
+    auto quantize = [table](int32_t sum, uint8_t) {
+        return table[(static_cast<uint32_t>(sum) >> 4) & (kLevelTableSize - 1)];
     };
     DiffuseLine<Bits, LeftToRight>(src, dst, count, x, stride, state->toneCurve, ErrorLine(state),
                                    quantize);
