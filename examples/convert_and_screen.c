@@ -24,8 +24,8 @@
 enum {
     kWidth = 500, /* not a multiple of 8: the last dot byte is partly spare */
     kHeight = 200,
-    kWhiteEdge = 40, /* pixels of pure white at the left, of black at the right */
-    kRampParts = 4,  /* the ramp between is judged in quarters */
+    kWhiteEdge = 40,   /* pixels of pure white at the left, of black at the right */
+    kRampSegments = 4, /* the ramp between is judged in quarters */
     kPlanes = 8,
     kBlackPlane = 3
 };
@@ -262,38 +262,38 @@ static int DotCode(const uint8_t *line, int x, int bitsPerDot) {
     return (line[bit / 8] >> shift) & ((1 << bitsPerDot) - 1);
 }
 
-/* Part 0 is the white edge, 1..kRampParts the ramp, the last the black edge. */
-static int PartOf(int x) {
+/* Segment 0 is the white edge, 1..kRampSegments the ramp, the last the black edge. */
+static int SegmentOf(int x) {
     const int ramp = kWidth - 2 * kWhiteEdge;
     if (x < kWhiteEdge) return 0;
-    if (x >= kWidth - kWhiteEdge) return kRampParts + 1;
-    return 1 + (x - kWhiteEdge) * kRampParts / ramp;
+    if (x >= kWidth - kWhiteEdge) return kRampSegments + 1;
+    return 1 + (x - kWhiteEdge) * kRampSegments / ramp;
 }
 
-static int PartWidth(int part) {
+static int SegmentWidth(int segment) {
     int x, n = 0;
-    for (x = 0; x < kWidth; ++x) n += PartOf(x) == part;
+    for (x = 0; x < kWidth; ++x) n += SegmentOf(x) == segment;
     return n;
 }
 
-/* Ink amount of a plane in each part, 0 (no dot) to 1 (full dots). */
-static void PlaneCoverage(const Page *page, int p, double coverage[kRampParts + 2]) {
+/* Ink amount of a plane in each segment, 0 (no dot) to 1 (full dots). */
+static void PlaneCoverage(const Page *page, int p, double coverage[kRampSegments + 2]) {
     const int full = (1 << page->bitsPerDot[p]) - 1;
-    int part, x, y;
-    for (part = 0; part < kRampParts + 2; ++part) coverage[part] = 0;
+    int segment, x, y;
+    for (segment = 0; segment < kRampSegments + 2; ++segment) coverage[segment] = 0;
     for (y = 0; y < kHeight; ++y) {
         const uint8_t *line = page->dots[p] + y * page->lineBytes[p];
         for (x = 0; x < kWidth; ++x)
-            coverage[PartOf(x)] += DotCode(line, x, page->bitsPerDot[p]) / (double)full;
+            coverage[SegmentOf(x)] += DotCode(line, x, page->bitsPerDot[p]) / (double)full;
     }
-    for (part = 0; part < kRampParts + 2; ++part)
-        coverage[part] /= (double)kHeight * PartWidth(part);
+    for (segment = 0; segment < kRampSegments + 2; ++segment)
+        coverage[segment] /= (double)kHeight * SegmentWidth(segment);
 }
 
-/* Share of pixels in each part where any plane prints. */
-static void InkedShare(const Page *page, double share[kRampParts + 2]) {
-    int part, x, y, p;
-    for (part = 0; part < kRampParts + 2; ++part) share[part] = 0;
+/* Share of pixels in each segment where any plane prints. */
+static void InkedShare(const Page *page, double share[kRampSegments + 2]) {
+    int segment, x, y, p;
+    for (segment = 0; segment < kRampSegments + 2; ++segment) share[segment] = 0;
     for (y = 0; y < kHeight; ++y) {
         for (x = 0; x < kWidth; ++x) {
             int inked = 0;
@@ -302,34 +302,36 @@ static void InkedShare(const Page *page, double share[kRampParts + 2]) {
                     inked |=
                         DotCode(page->dots[p] + y * page->lineBytes[p], x, page->bitsPerDot[p]);
             }
-            share[PartOf(x)] += inked != 0;
+            share[SegmentOf(x)] += inked != 0;
         }
     }
-    for (part = 0; part < kRampParts + 2; ++part) share[part] /= (double)kHeight * PartWidth(part);
+    for (segment = 0; segment < kRampSegments + 2; ++segment)
+        share[segment] /= (double)kHeight * SegmentWidth(segment);
 }
 
-static void PrintParts(const char *label, const double parts[kRampParts + 2]) {
-    int part;
+static void PrintSegments(const char *label, const double segments[kRampSegments + 2]) {
+    int segment;
     printf("  %-14s", label);
-    for (part = 0; part < kRampParts + 2; ++part) printf(" %5.3f", parts[part]);
+    for (segment = 0; segment < kRampSegments + 2; ++segment) printf(" %5.3f", segments[segment]);
     printf("\n");
 }
 
-/* White prints nothing, and each part of the ramp prints more than the last. */
+/* White prints nothing, and each segment of the ramp prints more than the last. */
 static int CheckCoverage(const Page *page) {
-    double parts[kRampParts + 2];
-    int p, part;
+    double segments[kRampSegments + 2];
+    int p, segment;
     printf("%s: coverage  white  ramp quarters 1-4  black\n", page->job->name);
     for (p = 0; p < kPlanes; ++p) {
         if (!page->dots[p]) continue;
-        PlaneCoverage(page, p, parts);
-        PrintParts(kInkNames[p], parts);
+        PlaneCoverage(page, p, segments);
+        PrintSegments(kInkNames[p], segments);
     }
-    InkedShare(page, parts);
-    PrintParts("any ink", parts);
-    if (parts[0] != 0) return Refused(page, "dots on the white edge");
-    for (part = 1; part < kRampParts + 2; ++part) {
-        if (parts[part] <= parts[part - 1]) return Refused(page, "the ramp does not darken");
+    InkedShare(page, segments);
+    PrintSegments("any ink", segments);
+    if (segments[0] != 0) return Refused(page, "dots on the white edge");
+    for (segment = 1; segment < kRampSegments + 2; ++segment) {
+        if (segments[segment] <= segments[segment - 1])
+            return Refused(page, "the ramp does not darken");
     }
     return 0;
 }

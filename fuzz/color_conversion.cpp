@@ -2,7 +2,6 @@
 // margins, steps, lookup kinds and packed colours on a small valid database.
 // Every buffer is sized exactly as a correct caller would size it from the
 // arguments, so any access outside the run shows up under AddressSanitizer.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -70,11 +69,10 @@ class Contexts {
         // Preparing the 5-5-5 table converts 32768 colours, far more work
         // than any other call: these contexts hold one from the start and
         // keep it, and other inputs prepare it only rarely.
+        fixedFrom_ = contexts_.size();
         for (int16_t adjust : {0, 1}) {
-            Open(4, 0, adjust);
-            if (!contexts_.empty()) {
+            if (Open(4, 0, adjust)) {
                 WC4InitColorConversion(contexts_.back(), kInputKindRgb555, nullptr);
-                fixedFrom_ = std::min(fixedFrom_, contexts_.size() - 1);
             }
         }
     }
@@ -88,7 +86,8 @@ class Contexts {
     bool KeepsItsTable(size_t i) const { return i >= fixedFrom_; }
 
   private:
-    void Open(int inks, int16_t rgbOutput, int16_t colorAdjust) {
+    // True when the context opened (it is then the last one).
+    bool Open(int inks, int16_t rgbOutput, int16_t colorAdjust) {
         DriverParams params;
         std::memset(&params, 0, sizeof params);
         params.modelId = static_cast<int16_t>(inks);
@@ -97,12 +96,14 @@ class Contexts {
         std::strcpy(params.databaseName, database_.Name());
         params.dataDirectory = database_.Directory();
         ColorContext *ctx = nullptr;
-        if (WC4Init(&ctx, &params) >= 0) contexts_.push_back(ctx);
+        if (WC4Init(&ctx, &params) < 0) return false;
+        contexts_.push_back(ctx);
+        return true;
     }
 
     ScratchFile database_;
     std::vector<ColorContext *> contexts_;
-    size_t fixedFrom_ = SIZE_MAX;
+    size_t fixedFrom_ = 0;  // contexts from here on keep their 5-5-5 table
 };
 
 // Reads the arguments from the input; missing bytes read as zero.

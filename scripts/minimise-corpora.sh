@@ -13,7 +13,8 @@ fi
 build=$(cd "$1" && pwd)
 shift
 root=$(cd "$(dirname "$0")/.." && pwd)
-limits=(-timeout=10 -rss_limit_mb=2048 -max_len=65536)
+# shellcheck source=scripts/fuzz-flags.sh
+source "$root/scripts/fuzz-flags.sh"
 export ASAN_OPTIONS=detect_leaks=0
 
 targets=("$@")
@@ -24,10 +25,7 @@ fi
 for name in "${targets[@]}"; do
   kept=$root/fuzz/corpus/$name
   [ -d "$kept" ] || continue
-  own=()
-  if [ -f "$root/fuzz/$name.options" ]; then
-    mapfile -t own < <(grep -v '^\s*\(#\|$\)' "$root/fuzz/$name.options")
-  fi
+  read_own_flags "$name"
   fresh=$(mktemp -d)
   findings=$(mktemp -d)
   "$build/bin/fuzz_$name" -merge=1 "${limits[@]}" "${own[@]}" -artifact_prefix="$findings/" \

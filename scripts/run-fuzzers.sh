@@ -39,7 +39,8 @@ fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-limits=(-timeout=10 -rss_limit_mb=2048 -max_len=65536)
+# shellcheck source=scripts/fuzz-flags.sh
+source "$root/scripts/fuzz-flags.sh"
 
 # Adds to the kept corpus the grown inputs that reach code it does not.
 merge_into_corpus() {
@@ -94,11 +95,8 @@ fuzz_target() {
   if [ "$runs" -gt 0 ]; then
     run_limit=(-runs="$runs")
   fi
-  # fuzz/<name>.options adds flags of that target's own, one a line.
-  local own=()
-  if [ -f "$root/fuzz/$name.options" ]; then
-    mapfile -t own < <(grep -v '^\s*\(#\|$\)' "$root/fuzz/$name.options")
-  fi
+  local own
+  read_own_flags "$name"
   if ! "$fuzzer" -max_total_time="$seconds" "${run_limit[@]}" "${limits[@]}" "${own[@]}" \
       -artifact_prefix="$findings/" -print_final_stats=1 "${corpora[@]}" \
       > "$logs/$name-last-run.log" 2>&1; then

@@ -63,7 +63,7 @@ class Runner {
             job.result = job.preset ? quality::MeasurePreset(*job.preset, context_)
                                     : quality::MeasureReferences(tables_);
             const std::string stem = options_.output + "/" + job.result.name;
-            quality::DrawSpectra(job.result, stem + "-spectra.png");
+            quality::DrawSpectra(job.result, stem + "-power.png");
             quality::DrawContactSheet(job.result, stem + "-sheet.png");
         } catch (...) {
             job.failure = std::current_exception();

@@ -64,11 +64,10 @@ int16_t CheckWriterNode(Bytes &node, NodeCheckCost *cost = nullptr) {
     return NodeCheck(node.data(), static_cast<uint32_t>(node.size()), HostIsBigEndian() != 0, cost);
 }
 
-// A compact blob as the loader hands it over: 16-bit units in host order.
+// A compact blob as the loader hands it over: 16-bit units in host order,
+// swapped the way the loader swaps them.
 Bytes CompactInHostOrder(Bytes blob) {
-    if (HostIsBigEndian()) {
-        for (size_t i = 0; i + 1 < blob.size(); i += 2) std::swap(blob[i], blob[i + 1]);
-    }
+    if (HostIsBigEndian()) SwapBytes(blob.data(), static_cast<int32_t>(blob.size()), 2);
     return blob;
 }
 

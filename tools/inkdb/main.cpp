@@ -9,7 +9,7 @@
 
 #include "commands.h"
 #include "default_paths.h"
-#include "inkcommon.h"
+#include "version_text.h"
 
 namespace {
 
@@ -29,11 +29,6 @@ std::string DatabaseToRead(const std::string &given) {
     std::error_code error;
     const std::filesystem::path plain = std::filesystem::weakly_canonical(found, error);
     return error ? found : plain.string();
-}
-
-std::string VersionText() {
-    return "inkdb " + std::to_string(INK_VERSION_MAJOR) + "." + std::to_string(INK_VERSION_MINOR) +
-           "." + std::to_string(INK_VERSION_PATCH);
 }
 
 std::string SubcommandList(const CLI::App &app) {
@@ -72,7 +67,7 @@ int UsageError(const CLI::App &app, const CLI::ParseError &e, int argc, char **a
 int main(int argc, char **argv) {
     CLI::App app{"Builds, dumps and checks imaging database files."};
     app.require_subcommand(1);
-    app.set_version_flag("--version", VersionText());
+    app.set_version_flag("--version", inktools::VersionText("inkdb"));
 
     std::string description, output, database;
     const std::string databaseHelp = "Database file (default: the built-in default.db)";

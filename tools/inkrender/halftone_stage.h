@@ -40,9 +40,6 @@ class HalftoneStage {
     // Planes()[i]); with on-dot black, the black row stays clear for
     // DeriveBlack.
     void Line(const uint8_t *ink, int y, uint8_t *const *rows);
-    void Line(const uint8_t *ink, int y, const std::vector<uint8_t *> &rows) {
-        Line(ink, y, rows.data());
-    }
     // On-dot black on one line's rows of every plane, once all are screened.
     void DeriveBlack(uint8_t *const *rows);
     bool OnDotBlack() const { return onDotBlack_; }
@@ -50,7 +47,10 @@ class HalftoneStage {
     // Paired planes share one handle; other modes can be split by plane.
     bool CanSplitPlanes() const { return !component_ && planes_.size() > 1; }
     // From now on screens only Planes()[index].
-    void NarrowTo(size_t index) { first_ = index, last_ = index + 1; }
+    void NarrowTo(size_t index) {
+        first_ = index;
+        last_ = index + 1;
+    }
 
   private:
     void Initialise(const DriverParams &params, const ModeInfo &mode);

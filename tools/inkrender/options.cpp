@@ -3,8 +3,8 @@
 #include <CLI/CLI.hpp>
 
 #include "errors.h"
-#include "inkcommon.h"
 #include "params_fields.h"
+#include "version_text.h"
 
 namespace inkrender {
 
@@ -23,11 +23,6 @@ const char kEpilogue[] =
     "\nExit status: 0 success, 1 bad command line, 2 an image cannot be read,\n"
     "3 the database, a preset or the printer model is unusable, 4 a library call failed,\n"
     "5 an output file cannot be written.\n";
-
-std::string VersionText() {
-    return "inkrender " + std::to_string(INK_VERSION_MAJOR) + "." +
-           std::to_string(INK_VERSION_MINOR) + "." + std::to_string(INK_VERSION_PATCH);
-}
 
 void AddParamFlags(CLI::App &app, std::map<std::string, long> &values) {
     for (const ParamField &field : ParamFields()) {
@@ -117,7 +112,8 @@ Command ParseCommandLine(int argc, char **argv) {
     CLI::App app(kDescription, "inkrender");
     app.footer(kEpilogue);
     app.get_formatter()->column_width(34);
-    app.set_version_flag("--version", VersionText(), "print the version and exit");
+    app.set_version_flag("--version", inktools::VersionText("inkrender"),
+                         "print the version and exit");
     AddRenderOptions(app, s, chartSize);
 
     CLI::App *modes = app.add_subcommand("modes", "list the presets and the print modes");

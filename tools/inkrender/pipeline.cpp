@@ -80,8 +80,8 @@ class PageRenderer {
     void ConvertRows(ColorStage &color, int from, int to);
     void HalftoneBand(int firstRow, int rows);
     // The dot rows of every plane at row i of the band.
-    std::vector<uint8_t *> DotRowsAt(int i);
-    void EmitDotRows(const std::vector<uint8_t *> &rows);
+    uint8_t *const *DotRowsAt(int i) const { return dotRows_[size_t(i)].data(); }
+    void EmitDotRows(uint8_t *const *rows);
     void FinishPage();
     bool WantsImageRows() const { return preview_ && setup_.compare; }
     // Output dots per preview pixel at a resolution.
@@ -104,6 +104,7 @@ class PageRenderer {
     std::unique_ptr<BandBuffer> sourceBand_, rgbBand_, lineBand_, inkBand_;
     size_t inkPixelBytes_ = 0;
     std::vector<std::unique_ptr<BandBuffer>> dotBands_;  // one a plane
+    std::vector<std::vector<uint8_t *>> dotRows_;        // [band row][plane]
     std::vector<std::unique_ptr<PlaneWriter>> writers_;
     std::vector<PlaneStats> stats_;
     std::unique_ptr<render::PreviewBuilder> preview_;
@@ -190,12 +191,10 @@ void PageRenderer::AllocateBands() {
         // One spare byte past the last dot of every row.
         dotBands_.push_back(std::make_unique<BandBuffer>(plane.rowBytes + 1, bandRows_));
     }
-}
-
-std::vector<uint8_t *> PageRenderer::DotRowsAt(int i) {
-    std::vector<uint8_t *> rows;
-    for (auto &band : dotBands_) rows.push_back(band->Row(i));
-    return rows;
+    dotRows_.resize(size_t(bandRows_));
+    for (int i = 0; i < bandRows_; ++i) {
+        for (auto &band : dotBands_) dotRows_[size_t(i)].push_back(band->Row(i));
+    }
 }
 
 void PageRenderer::OpenOutputs() {
@@ -277,17 +276,17 @@ void PageRenderer::HalftoneBand(int firstRow, int rows) {
         ForEachInParallel(stages, threads_, [&](int stage) {
             HalftoneStage &screen = stage == 0 ? *halftone_ : *moreScreens_[size_t(stage - 1)];
             for (int i = 0; i < rows; ++i) {
-                screen.Line(inkBand_->Row(i), firstRow + i, DotRowsAt(i).data());
+                screen.Line(inkBand_->Row(i), firstRow + i, DotRowsAt(i));
             }
         });
         if (halftone_->OnDotBlack()) {
-            for (int i = 0; i < rows; ++i) halftone_->DeriveBlack(DotRowsAt(i).data());
+            for (int i = 0; i < rows; ++i) halftone_->DeriveBlack(DotRowsAt(i));
         }
     }
     for (int i = 0; i < rows; ++i) EmitDotRows(DotRowsAt(i));
 }
 
-void PageRenderer::EmitDotRows(const std::vector<uint8_t *> &rows) {
+void PageRenderer::EmitDotRows(uint8_t *const *rows) {
     {
         StageTimer timer(report_.times.write);
         for (size_t p = 0; p < writers_.size(); ++p) {
@@ -297,7 +296,7 @@ void PageRenderer::EmitDotRows(const std::vector<uint8_t *> &rows) {
     }
     if (preview_) {
         StageTimer timer(report_.times.preview);
-        std::vector<const uint8_t *> constRows(rows.begin(), rows.end());
+        std::vector<const uint8_t *> constRows(rows, rows + dotBands_.size());
         preview_->AddDotRow(constRows);
     }
 }
