@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "chart.h"
+#include "inkscreen.h"
 #include "pipeline.h"
 #include "preset_patches.h"
 
@@ -40,7 +41,7 @@ void MeasurePlane(PlaneResult &plane, Print print) {
         const Field asked(kPatchSize, kPatchSize, PaperOfInk(level));
         const Field printed = print(asked);
         plane.patches.push_back(
-            {level, MeasurePatch(printed, asked, plane.dotLevels), Crop(printed)});
+            {level, MeasurePatch(printed, asked, plane.dotLevels), Crop(printed), std::nullopt});
         AddToDigest(printed, plane.digest);
     }
     Field ramp(kRampWidth, kRampHeight);
@@ -60,6 +61,27 @@ InkField InkOf(const Field &asked, int inputWidth) {
             ink.levels[size_t(y) * inputWidth + x] =
                 uint8_t(std::lround(255 * (1 - asked.At(x * across, y))));
     return ink;
+}
+
+std::optional<Reference> YardstickFor(const inkrender::PlaneLayout &layout,
+                                      inkrender::HalftonePath path) {
+    if (layout.levels != 2) return std::nullopt;
+    const int method = layout.modePlane.methodIndex;
+    const bool dither = path != inkrender::HalftonePath::kLibrary ||
+                        method == INK_METHOD_ORDERED_DITHER ||
+                        method == INK_METHOD_ORDERED_DITHER_ALTERNATE;
+    return dither ? Reference::kBayer : Reference::kFloydSteinberg;
+}
+
+// The yardstick on a flat field of the paper fraction each patch printed.
+void MeasureYardstick(PlaneResult &plane) {
+    const DiffusionTables unused;  // Floyd–Steinberg and Bayer read no tables
+    for (PatchResult &patch : plane.patches) {
+        if (patch.level == 0 || patch.level == 255) continue;
+        const Field asked(kPatchSize, kPatchSize, patch.figures.paper);
+        const Field printed = HalftoneReference(*plane.yardstick, asked, unused, kReferenceSeed);
+        patch.yardstick = MeasurePatch(printed, asked, 2);
+    }
 }
 
 DriverParams PresetParams(const inkrender::Preset &preset, const inkrender::DatabaseFiles &files) {
@@ -131,6 +153,8 @@ SetResult MeasurePreset(const inkrender::Preset &preset, const PresetRunContext 
             MeasurePlane(plane, [&](const Field &asked) {
                 return patches.Print(i, InkOf(asked, patches.InputWidth(asked.width)));
             });
+            plane.yardstick = YardstickFor(patches.Planes()[i], patches.Path());
+            if (plane.yardstick) MeasureYardstick(plane);
         }
         set.planes.push_back(std::move(plane));
     }

@@ -33,12 +33,18 @@ struct PatchResult {
     int level = 0;  // ink amount asked
     PatchFigures figures;
     Field crop;  // the corner of the evaluated square, as printed
+    // The plane's yardstick printed at the coverage this patch printed, so
+    // that a tone curve's shift of the level does not enter the comparison.
+    std::optional<PatchFigures> yardstick;
 };
 
 struct PlaneResult {
     std::string name;
     int dotLevels = 2;
-    std::string note;                  // why a plane is not measured
+    std::string note;  // why a plane is not measured
+    // What a 1-bit preset plane is judged against: Bayer for ordered dither,
+    // Floyd–Steinberg for the diffusions.
+    std::optional<Reference> yardstick;
     std::vector<PatchResult> patches;  // empty when it is not
     Field ramp;                        // ink 0 at the left to 255 at the right
     uint64_t digest = 0;               // of every dot printed: planes that print alike

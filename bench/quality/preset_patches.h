@@ -29,6 +29,7 @@ class PresetPatches {
     PresetPatches(DriverParams params, bool onDotBlack, int maxInputWidth);
 
     const std::vector<inkrender::PlaneLayout> &Planes() const { return planes_; }
+    inkrender::HalftonePath Path() const { return mode_.path; }
     // Input pixels that print `dots` dots across.
     int InputWidth(int dots) const { return mode_.doubledWidth ? dots / 2 : dots; }
     // False for the black plane of on-dot black, whose dots come from the others.

@@ -7,6 +7,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -93,6 +94,34 @@ std::string NoFiguresReason(const PlaneResult &plane, const Twins &twins) {
 
 bool Inner(const PatchResult &patch) { return patch.level > 0 && patch.level < 255; }
 
+// What a patch does no better than its yardstick at the same coverage: ""
+// when it beats it. A diffusion must beat Floyd–Steinberg on texture and on
+// anisotropy; an ordered dither must be no more anisotropic than Bayer.
+std::string ShortOfYardstick(const PlaneResult &plane, const PatchResult &patch) {
+    if (!plane.yardstick || !patch.yardstick) return "";
+    const PatchFigures &ours = patch.figures, &theirs = *patch.yardstick;
+    const bool dither = *plane.yardstick == Reference::kBayer;
+    const bool anisotropic = ours.anisotropyDb && theirs.anisotropyDb &&
+                             (dither ? *ours.anisotropyDb > *theirs.anisotropyDb
+                                     : *ours.anisotropyDb >= *theirs.anisotropyDb);
+    const bool textured = !dither && ours.error.rmsLessMean >= theirs.error.rmsLessMean;
+    if (anisotropic && textured) return "texture, anisotropy";
+    return anisotropic ? "anisotropy" : textured ? "texture" : "";
+}
+
+// The levels at which a plane does not beat its yardstick, "8, 16".
+std::string LevelsShort(const PlaneResult &plane) {
+    std::string levels;
+    for (const PatchResult &patch : plane.patches)
+        if (!ShortOfYardstick(plane, patch).empty())
+            levels += (levels.empty() ? "" : ", ") + std::to_string(patch.level);
+    return levels;
+}
+
+std::string YardstickName(const PlaneResult &plane) {
+    return plane.yardstick ? ReferenceName(*plane.yardstick) : "—";
+}
+
 struct PlaneSummary {
     double rms = 0, texture = 0, anisotropyDb = 0, lowFrequencyDb = 0, worstTone = 0;
     int anisotropyCount = 0, lowFrequencyCount = 0, rmsCount = 0;
@@ -154,12 +183,23 @@ std::string TwinNote(const SetResult &set, const Twins &twins) {
     return note;
 }
 
+std::string LevelList(const std::set<int> &levels) {
+    std::string list;
+    for (int level : levels) list += (list.empty() ? "" : ", ") + std::to_string(level);
+    return list.empty() ? "none" : list;
+}
+
 std::string HeadlineRow(const std::string &name, const std::vector<const PlaneResult *> &planes,
                         const SetResult &set, const Twins &twins) {
     double rms = 0, texture = 0, anisotropy = 0, low = 0, tone = 0;
     int measured = 0, anisotropyPlanes = 0, lowPlanes = 0;
+    std::set<int> shortLevels;
+    bool judged = false;
     for (const PlaneResult *plane : planes) {
         if (plane->patches.empty()) continue;
+        judged = judged || plane->yardstick;
+        for (const PatchResult &patch : plane->patches)
+            if (!ShortOfYardstick(*plane, patch).empty()) shortLevels.insert(patch.level);
         const PlaneSummary s = Summarise(*plane);
         rms += s.rms / s.rmsCount;
         texture += s.texture / s.rmsCount;
@@ -179,18 +219,22 @@ std::string HeadlineRow(const std::string &name, const std::vector<const PlaneRe
                 Optional(MeanOf(anisotropy, anisotropyPlanes), 1),
                 OptionalDb(MeanOf(low, lowPlanes)), Fixed(tone, 1),
                 set.chart ? Fixed(set.chart->meanDeltaE, 2) : "—",
-                set.reference ? "" : TwinNote(set, twins)});
+                judged ? LevelList(shortLevels) : "—", set.reference ? "" : TwinNote(set, twins)});
 }
 
 void HeadlineSection(std::ostream &out, const std::vector<SetResult> &sets, const Twins &twins) {
     out << "\n## Headline per set\n\n"
            "The per-plane figures of the summary below, averaged over a preset's planes measured "
            "(each reference on its own); the "
-           "largest tone error of any plane; the chart's mean CIEDE2000; and the planes whose "
-           "every dot is that of an earlier plane.\n\n"
+           "largest tone error of any plane; the chart's mean CIEDE2000; the ink levels at which "
+           "some 1-bit plane does not beat its yardstick printed at the same coverage "
+           "(Floyd–Steinberg for a diffusion: lower texture and anisotropy; Bayer for an ordered "
+           "dither: no higher anisotropy); and the planes whose every dot is that of an earlier "
+           "plane.\n\n"
         << Header({"set", "planes", "RMS σ=2", "RMS less mean", "anisotropy dB", "low-freq dB",
-                   "max abs tone error", "chart ΔE00", "same dots"},
-                  "lrrrrrrrl");
+                   "max abs tone error", "chart ΔE00", "levels not beating the yardstick",
+                   "same dots"},
+                  "lrrrrrrrll");
     for (const SetResult &set : sets) {
         if (set.reference) {
             for (const PlaneResult &plane : set.planes)
@@ -208,13 +252,13 @@ void SummarySection(std::ostream &out, const std::vector<SetResult> &sets, const
            "Means over the levels 8 to 240 (of the dB figures as they stand), and the largest "
            "tone error over all levels.\n\n"
         << Header({"set", "plane", "dot levels", "RMS σ=2", "RMS less mean", "anisotropy dB",
-                   "low-freq dB", "max abs tone error"});
+                   "low-freq dB", "max abs tone error", "yardstick", "levels not beating it"});
     for (const SetResult &set : sets)
         for (const PlaneResult &plane : set.planes) {
             const std::string why = NoFiguresReason(plane, twins);
             if (!why.empty()) {
-                out << Row(
-                    {set.name, plane.name, std::to_string(plane.dotLevels), why, "", "", "", ""});
+                out << Row({set.name, plane.name, std::to_string(plane.dotLevels), why, "", "", "",
+                            "", "", ""});
                 continue;
             }
             const PlaneSummary s = Summarise(plane);
@@ -222,7 +266,8 @@ void SummarySection(std::ostream &out, const std::vector<SetResult> &sets, const
                 {set.name, plane.name, std::to_string(plane.dotLevels),
                  Optional(MeanOf(s.rms, s.rmsCount), 2), Optional(MeanOf(s.texture, s.rmsCount), 2),
                  Optional(MeanOf(s.anisotropyDb, s.anisotropyCount), 1),
-                 OptionalDb(MeanOf(s.lowFrequencyDb, s.lowFrequencyCount)), Fixed(s.worstTone, 1)});
+                 OptionalDb(MeanOf(s.lowFrequencyDb, s.lowFrequencyCount)), Fixed(s.worstTone, 1),
+                 YardstickName(plane), plane.yardstick ? LevelsShort(plane) : "—"});
         }
 }
 
@@ -242,20 +287,25 @@ void ChartSection(std::ostream &out, const std::vector<SetResult> &sets) {
 void PatchSection(std::ostream &out, const std::vector<SetResult> &sets, const Twins &twins) {
     out << "\n## Every patch\n\n"
         << Header({"set", "plane", "level", "RMS σ=2", "RMS less mean", "anisotropy dB",
-                   "low-freq dB", "tone error"});
+                   "low-freq dB", "tone error", "yardstick RMS less mean",
+                   "yardstick anisotropy dB", "short of it on"});
     for (const SetResult &set : sets)
         for (const PlaneResult &plane : set.planes) {
             const std::string why = NoFiguresReason(plane, twins);
             if (!why.empty()) {
-                out << Row({set.name, plane.name, "all", why, "", "", "", ""});
+                out << Row({set.name, plane.name, "all", why, "", "", "", "", "", "", ""});
                 continue;
             }
-            for (const PatchResult &patch : plane.patches)
+            for (const PatchResult &patch : plane.patches) {
+                const std::optional<PatchFigures> &y = patch.yardstick;
                 out << Row(
                     {set.name, plane.name, std::to_string(patch.level),
                      Fixed(patch.figures.error.rms, 2), Fixed(patch.figures.error.rmsLessMean, 2),
                      Optional(patch.figures.anisotropyDb, 1),
-                     OptionalDb(patch.figures.lowFrequencyDb), Signed(patch.figures.toneError, 1)});
+                     OptionalDb(patch.figures.lowFrequencyDb), Signed(patch.figures.toneError, 1),
+                     y ? Fixed(y->error.rmsLessMean, 2) : "—",
+                     y ? Optional(y->anisotropyDb, 1) : "—", ShortOfYardstick(plane, patch)});
+            }
         }
 }
 
@@ -274,14 +324,19 @@ nlohmann::json PatchJson(const PatchResult &patch) {
     nlohmann::json radial = nlohmann::json::array();
     if (patch.figures.spectrum)
         for (double p : patch.figures.spectrum->power) radial.push_back(PowerDb(p));
-    return {{"level", patch.level},
-            {"paper", patch.figures.paper},
-            {"rms", patch.figures.error.rms},
-            {"rmsLessMean", patch.figures.error.rmsLessMean},
-            {"anisotropyDb", OrNull(patch.figures.anisotropyDb)},
-            {"lowFrequencyDb", OrNull(patch.figures.lowFrequencyDb)},
-            {"toneError", patch.figures.toneError},
-            {"radialPowerDb", radial}};
+    return {
+        {"level", patch.level},
+        {"paper", patch.figures.paper},
+        {"rms", patch.figures.error.rms},
+        {"rmsLessMean", patch.figures.error.rmsLessMean},
+        {"anisotropyDb", OrNull(patch.figures.anisotropyDb)},
+        {"lowFrequencyDb", OrNull(patch.figures.lowFrequencyDb)},
+        {"toneError", patch.figures.toneError},
+        {"radialPowerDb", radial},
+        {"yardstick", patch.yardstick
+                          ? nlohmann::json{{"rmsLessMean", patch.yardstick->error.rmsLessMean},
+                                           {"anisotropyDb", OrNull(patch.yardstick->anisotropyDb)}}
+                          : nlohmann::json(nullptr)}};
 }
 
 nlohmann::json SetJson(const SetResult &set) {
@@ -292,6 +347,7 @@ nlohmann::json SetJson(const SetResult &set) {
         nlohmann::json entry = {
             {"plane", plane.name}, {"dotLevels", plane.dotLevels}, {"patches", patches}};
         if (!plane.note.empty()) entry["note"] = plane.note;
+        if (plane.yardstick) entry["yardstick"] = ReferenceName(*plane.yardstick);
         planes.push_back(entry);
     }
     nlohmann::json json = {{"name", set.name},
