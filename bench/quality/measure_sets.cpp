@@ -32,6 +32,21 @@ void AddToDigest(const Field &printed, uint64_t &digest) {
 
 constexpr uint64_t kDigestStart = 0xCBF29CE484222325u;
 
+// Ink (1 − paper) of the ramp's rows y0 .. y1 − 1 over its highlight columns.
+double RampInk(const Field &ramp, int y0, int y1) {
+    double ink = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; RampLevel(x, ramp.width) <= kStartUpHighestInk; ++x)
+            ink += 1 - ramp.At(x, y);
+    return ink / (y1 - y0);
+}
+
+std::optional<double> StartUpShare(const Field &ramp) {
+    const double below = RampInk(ramp, kStartUpRows, ramp.height);
+    if (below <= 0) return std::nullopt;
+    return RampInk(ramp, 0, kStartUpRows) / below;
+}
+
 // Patches and ramp of one plane; `print(paperAsked)` halftones a field of
 // asked paper fractions, one value per dot.
 template <typename Print>
@@ -48,6 +63,7 @@ void MeasurePlane(PlaneResult &plane, Print print) {
     for (int y = 0; y < kRampHeight; ++y)
         for (int x = 0; x < kRampWidth; ++x) ramp.At(x, y) = PaperOfInk(RampLevel(x, kRampWidth));
     plane.ramp = print(ramp);
+    plane.startUpShare = StartUpShare(plane.ramp);
     AddToDigest(plane.ramp, plane.digest);
 }
 

@@ -24,6 +24,8 @@ constexpr int kSheetColumns = 12;
 constexpr int kSheetGap = 6;
 constexpr int kRampWidth = kSheetColumns * kCropSize + (kSheetColumns - 1) * kSheetGap;
 constexpr int kRampHeight = 48;
+constexpr int kStartUpRows = 8;                        // of the ramp, against the rows below
+constexpr int kStartUpHighestInk = 64;                 // the highlights, where start-up shows
 constexpr int kChartWidth = 1200, kChartHeight = 800;  // input pixels
 
 // The ink amounts of the flat patches, 0 (paper) .. 255 (full ink).
@@ -47,7 +49,10 @@ struct PlaneResult {
     std::optional<Reference> yardstick;
     std::vector<PatchResult> patches;  // empty when it is not
     Field ramp;                        // ink 0 at the left to 255 at the right
-    uint64_t digest = 0;               // of every dot printed: planes that print alike
+    // Ink printed in the ramp's first rows over the highlights, as a share of
+    // the ink of the rows below: under 1 where diffusion starts up late.
+    std::optional<double> startUpShare;
+    uint64_t digest = 0;  // of every dot printed: planes that print alike
 };
 
 struct SetResult {

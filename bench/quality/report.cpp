@@ -249,16 +249,19 @@ void HeadlineSection(std::ostream &out, const std::vector<SetResult> &sets, cons
 
 void SummarySection(std::ostream &out, const std::vector<SetResult> &sets, const Twins &twins) {
     out << "\n## Summary per plane\n\n"
-           "Means over the levels 8 to 240 (of the dB figures as they stand), and the largest "
-           "tone error over all levels.\n\n"
+           "Means over the levels 8 to 240 (of the dB figures as they stand); the largest "
+           "tone error over all levels; the ink that the ramp's first rows print over ink 0 to "
+           "64, as a share of the ink of the rows below (100 %: no start-up band); and the "
+           "levels at which a 1-bit plane does not beat its yardstick at the same coverage.\n\n"
         << Header({"set", "plane", "dot levels", "RMS σ=2", "RMS less mean", "anisotropy dB",
-                   "low-freq dB", "max abs tone error", "yardstick", "levels not beating it"});
+                   "low-freq dB", "max abs tone error", "start-up ink", "yardstick",
+                   "levels not beating it"});
     for (const SetResult &set : sets)
         for (const PlaneResult &plane : set.planes) {
             const std::string why = NoFiguresReason(plane, twins);
             if (!why.empty()) {
                 out << Row({set.name, plane.name, std::to_string(plane.dotLevels), why, "", "", "",
-                            "", "", ""});
+                            "", "", "", ""});
                 continue;
             }
             const PlaneSummary s = Summarise(plane);
@@ -267,6 +270,7 @@ void SummarySection(std::ostream &out, const std::vector<SetResult> &sets, const
                  Optional(MeanOf(s.rms, s.rmsCount), 2), Optional(MeanOf(s.texture, s.rmsCount), 2),
                  Optional(MeanOf(s.anisotropyDb, s.anisotropyCount), 1),
                  OptionalDb(MeanOf(s.lowFrequencyDb, s.lowFrequencyCount)), Fixed(s.worstTone, 1),
+                 plane.startUpShare ? Fixed(100 * *plane.startUpShare, 0) + " %" : "—",
                  YardstickName(plane), plane.yardstick ? LevelsShort(plane) : "—"});
         }
 }
@@ -348,6 +352,7 @@ nlohmann::json SetJson(const SetResult &set) {
             {"plane", plane.name}, {"dotLevels", plane.dotLevels}, {"patches", patches}};
         if (!plane.note.empty()) entry["note"] = plane.note;
         if (plane.yardstick) entry["yardstick"] = ReferenceName(*plane.yardstick);
+        if (plane.startUpShare) entry["startUpShare"] = *plane.startUpShare;
         planes.push_back(entry);
     }
     nlohmann::json json = {{"name", set.name},
