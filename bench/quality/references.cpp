@@ -92,9 +92,11 @@ Field ZhouFang(const Field &input, const DiffusionTables &tables, uint32_t seed)
 }
 
 // Recursive Bayer index matrix: M(2n) = [4M, 4M + 2; 4M + 3, 4M + 1].
+// Bayer's recursion M2n = 4 Mn + M2 makes the finest 2 × 2 position the most
+// significant digit, so consecutive indices fall far apart.
 int BayerIndex(int x, int y) {
     int index = 0;
-    for (int bit = 2; bit >= 0; --bit) {
+    for (int bit = 0; bit <= 2; ++bit) {
         const int qx = (x >> bit) & 1, qy = (y >> bit) & 1;
         const int quadrant = qy == 0 ? (qx == 0 ? 0 : 2) : (qx == 0 ? 3 : 1);
         index = 4 * index + quadrant;
