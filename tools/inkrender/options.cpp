@@ -96,8 +96,8 @@ void AddRenderOptions(CLI::App &app, RenderSettings &s, std::string &chartSize) 
         "write no preview.png (faster; --compare needs the preview)");
     app.add_flag("-q,--quiet", s.quiet, "no progress bar");
     app.add_option("--threads", s.threads,
-                   "threads for a page: colour rows and planes side by side (default 1; the "
-                   "output is the same)")
+                   "threads for a page: bands in a pipeline, colour rows and planes side by "
+                   "side (default 1; the output is the same)")
         ->check(CLI::Range(1, 64))
         ->type_name("N");
     AddParamFlags(app, s.params);

@@ -63,7 +63,7 @@ nlohmann::json PlaneJson(const PlaneReport &p, const DriverParams &params) {
 }
 
 nlohmann::json TimesJson(const PageReport &r) {
-    const double total = r.times.Total();
+    const double total = r.times.elapsed;
     const double pixels = double(r.width) * double(r.height);
     return {{"read", r.times.read},
             {"colour", r.times.colour},
@@ -127,7 +127,7 @@ std::string SummaryLine(const PageReport &r) {
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, "%s page %d: %dx%d px at %dx%d dpi, %.2f s;",
                   r.source.c_str(), r.page, r.width, r.height, r.params.outputResolutionX,
-                  r.params.outputResolutionY, r.times.Total());
+                  r.params.outputResolutionY, r.times.elapsed);
     std::string line = buffer;
     for (const PlaneReport &plane : r.planes) {
         std::snprintf(buffer, sizeof buffer, " %s %.1f%%", InkName(plane.layout.modePlane.plane),

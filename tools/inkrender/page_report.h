@@ -17,8 +17,15 @@
 namespace inkrender {
 
 struct StageTimes {
-    double read = 0, colour = 0, halftone = 0, preview = 0, write = 0;  // seconds
-    double Total() const { return read + colour + halftone + preview + write; }
+    // Seconds in each stage, added up over the threads that ran it.
+    double read = 0, colour = 0, halftone = 0, preview = 0, write = 0;
+    // Wall-clock seconds of the page, from its first row read to its last
+    // file written; the stages overlap in it when they run on threads.
+    double elapsed = 0;
+    void Add(const StageTimes &more) {
+        read += more.read, colour += more.colour, halftone += more.halftone;
+        preview += more.preview, write += more.write;
+    }
 };
 
 struct PlaneReport {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "band_scheduler.h"
 #include "color_stage.h"
 #include "errors.h"
 #include "halftone_stage.h"
-#include "parallel.h"
 #include "plane_writer.h"
 #include "preview.h"
 
@@ -18,27 +18,45 @@ namespace inkrender {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using inktools::BandStep;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Adds the time from construction to destruction to a stage's total.
 class StageTimer {
   public:
     explicit StageTimer(double &total) : total_(total), start_(Clock::now()) {}
-    ~StageTimer() { total_ += std::chrono::duration<double>(Clock::now() - start_).count(); }
+    ~StageTimer() { total_ += SecondsSince(start_); }
 
   private:
     double &total_;
     Clock::time_point start_;
 };
 
-// A band of rows in one layout, reused for every band of the page.
+// A band of rows in one layout; empty when the page does not need it.
 class BandBuffer {
   public:
+    BandBuffer() = default;
     BandBuffer(size_t rowBytes, int rows) : rowBytes_(rowBytes), bytes_(rowBytes * size_t(rows)) {}
     uint8_t *Row(int i) { return bytes_.data() + rowBytes_ * size_t(i); }
+    bool Empty() const { return bytes_.empty(); }
 
   private:
-    size_t rowBytes_;
+    size_t rowBytes_ = 0;
     std::vector<uint8_t> bytes_;
+};
+
+// One band in flight, from the image's rows to the dots of every plane.
+struct BandSlot {
+    BandBuffer source;  // the image's own pixels; RGB images are read into rgb
+    BandBuffer rgb;
+    BandBuffer line;  // packed for inkcolor; an RGB layout converts from rgb
+    BandBuffer ink;
+    std::vector<BandBuffer> dots;                 // one a plane
+    std::vector<std::vector<uint8_t *>> dotRows;  // [band row][plane]
+    uint8_t *SourceRow(int i) { return source.Empty() ? rgb.Row(i) : source.Row(i); }
 };
 
 int BandRows(const DriverParams &params, int height) {
@@ -65,24 +83,30 @@ class PageRenderer {
           params_(setup.params),
           width_(width),
           height_(height),
-          threads_(std::max(1, setup.threads)) {}
+          threads_(std::max(1, setup.threads)),
+          workerTimes_(size_t(threads_)) {}
 
     void Run();
 
   private:
     void SetUpLibraries();
+    void SetUpScreens();
     void AllocateBands();
+    BandSlot MakeSlot() const;
     void OpenOutputs();
     void StartPreview();
-    void SetUpScreens();
-    void ReadBand(int rows);
-    void ConvertBand(int rows);
-    void ConvertRows(ColorStage &color, int from, int to);
-    void HalftoneBand(int firstRow, int rows);
-    // The dot rows of every plane at row i of the band.
-    uint8_t *const *DotRowsAt(int i) const { return dotRows_[size_t(i)].data(); }
-    void EmitDotRows(uint8_t *const *rows);
+    void RenderBands();
+    void ReadBand(const BandStep &step);
+    void ConvertPart(const BandStep &step);
+    void ScreenBand(const BandStep &step);
+    void FinishBand(const BandStep &step);
+    const uint8_t *PackedRow(BandSlot &slot, int i, ColorStage &color);
+    void EmitDotRows(uint8_t *const *rows, StageTimes &times);
     void FinishPage();
+    int Bands() const { return (height_ + bandRows_ - 1) / bandRows_; }
+    int FirstRow(int band) const { return band * bandRows_; }
+    int RowsOf(int band) const { return std::min(bandRows_, height_ - FirstRow(band)); }
+    StageTimes &TimesOf(const BandStep &step) { return workerTimes_[size_t(step.worker)]; }
     bool WantsImageRows() const { return preview_ && setup_.compare; }
     // Output dots per preview pixel at a resolution.
     int PreviewBlock(int dpi) const { return std::max(1, int(dpi / setup_.previewDpi + 0.5)); }
@@ -97,17 +121,15 @@ class PageRenderer {
     int bandRows_ = 1;
     ModeInfo mode_;
     SourceRoute route_;
-    std::unique_ptr<ColorStage> color_;
-    std::vector<std::unique_ptr<ColorStage>> moreColors_;  // one more a thread
-    std::unique_ptr<HalftoneStage> halftone_;
-    std::vector<std::unique_ptr<HalftoneStage>> moreScreens_;  // one more a split plane
-    std::unique_ptr<BandBuffer> sourceBand_, rgbBand_, lineBand_, inkBand_;
-    size_t inkPixelBytes_ = 0;
-    std::vector<std::unique_ptr<BandBuffer>> dotBands_;  // one a plane
-    std::vector<std::vector<uint8_t *>> dotRows_;        // [band row][plane]
+    std::vector<std::unique_ptr<ColorStage>> colors_;  // one a thread
+    // On-dot black's context, apart from the converting ones with threads.
+    std::unique_ptr<ColorStage> blackColor_;
+    std::vector<std::unique_ptr<HalftoneStage>> screens_;  // one a plane when split
+    std::vector<BandSlot> slots_;
     std::vector<std::unique_ptr<PlaneWriter>> writers_;
     std::vector<PlaneStats> stats_;
     std::unique_ptr<render::PreviewBuilder> preview_;
+    std::vector<StageTimes> workerTimes_;
 };
 
 void PageRenderer::Run() {
@@ -115,16 +137,13 @@ void PageRenderer::Run() {
     AllocateBands();
     OpenOutputs();
     StartPreview();
+    const Clock::time_point start = Clock::now();
     if (setup_.progress) setup_.progress->Start(setup_.label, height_);
-    for (int first = 0; first < height_; first += bandRows_) {
-        const int rows = std::min(bandRows_, height_ - first);
-        ReadBand(rows);
-        ConvertBand(rows);
-        HalftoneBand(first, rows);
-        if (setup_.progress) setup_.progress->Advance(first + rows);
-    }
+    RenderBands();
     if (setup_.progress) setup_.progress->Finish();
     FinishPage();
+    for (const StageTimes &times : workerTimes_) report_.times.Add(times);
+    report_.times.elapsed = SecondsSince(start);
 }
 
 void PageRenderer::SetUpLibraries() {
@@ -136,19 +155,20 @@ void PageRenderer::SetUpLibraries() {
                               std::to_string(params_.maxWidth),
                           "raise --max-width, or lower --dpi");
     }
-    color_ = std::make_unique<ColorStage>(params_);
+    colors_.push_back(std::make_unique<ColorStage>(params_));
+    ColorStage &color = *colors_.front();
     mode_ = ReadModeInfo(params_);
-    route_ = ChooseRoute(page_.Info(), page_.Palette(), setup_.input, color_->Channels(),
+    route_ = ChooseRoute(page_.Info(), page_.Palette(), setup_.input, color.Channels(),
                          params_.colorAdjust == 1);
-    color_->Prepare(route_);
+    color.Prepare(route_);
     SetUpScreens();
     report_.params = params_;
     report_.profileName = std::string(mode_.record.profileName,
                                       strnlen(mode_.record.profileName, kModeRecordNameSize));
-    report_.channels = color_->Channels();
+    report_.channels = color.Channels();
     report_.route = route_;
     report_.halftonePath = mode_.path;
-    report_.component = halftone_->Component();
+    report_.component = screens_.front()->Component();
     report_.onDotBlack = setup_.onDotBlack;
     report_.doubledWidth = mode_.doubledWidth;
     report_.width = width_;
@@ -159,46 +179,59 @@ void PageRenderer::SetUpLibraries() {
 // run side by side.
 void PageRenderer::SetUpScreens() {
     for (int t = 1; t < threads_; ++t) {
-        moreColors_.push_back(std::make_unique<ColorStage>(params_));
-        moreColors_.back()->Prepare(route_);
+        colors_.push_back(std::make_unique<ColorStage>(params_));
+        colors_.back()->Prepare(route_);
+    }
+    const ColorStage &color = *colors_.front();
+    ColorContext *black = colors_.front()->Context();
+    if (setup_.onDotBlack && threads_ > 1) {
+        blackColor_ = std::make_unique<ColorStage>(params_);
+        black = blackColor_->Context();
     }
     auto screen = [&] {
-        return std::make_unique<HalftoneStage>(params_, mode_, color_->InkLayout(),
-                                               color_->Channels(), width_, setup_.onDotBlack,
-                                               color_->Context());
+        return std::make_unique<HalftoneStage>(params_, mode_, color.InkLayout(), color.Channels(),
+                                               width_, setup_.onDotBlack, black);
     };
-    halftone_ = screen();
-    if (threads_ == 1 || !halftone_->CanSplitPlanes()) return;
-    for (size_t plane = 1; plane < halftone_->Planes().size(); ++plane) {
-        moreScreens_.push_back(screen());
-        moreScreens_.back()->NarrowTo(plane);
+    screens_.push_back(screen());
+    HalftoneStage &first = *screens_.front();
+    if (threads_ == 1 || !first.CanSplitPlanes()) return;
+    for (size_t plane = 1; plane < first.Planes().size(); ++plane) {
+        screens_.push_back(screen());
+        screens_.back()->NarrowTo(plane);
     }
-    halftone_->NarrowTo(0);
+    first.NarrowTo(0);
 }
 
 void PageRenderer::AllocateBands() {
     bandRows_ = BandRows(params_, height_);
+    for (int s = inktools::SlotsFor(threads_, Bands()); s > 0; --s) slots_.push_back(MakeSlot());
+}
+
+BandSlot PageRenderer::MakeSlot() const {
+    BandSlot slot;
     const render::PixelKind kind = page_.Info().kind;
-    sourceBand_ = std::make_unique<BandBuffer>(SourceRowBytes(kind, width_), bandRows_);
-    if (route_.viaRgb || setup_.compare) {
-        rgbBand_ = std::make_unique<BandBuffer>(size_t(width_) * 3, bandRows_);
-    }
-    lineBand_ = std::make_unique<BandBuffer>(LayoutRowBytes(route_.layout, width_), bandRows_);
+    const bool needsRgb = route_.viaRgb || setup_.compare;
+    if (kind != render::PixelKind::kRgb || !needsRgb)
+        slot.source = BandBuffer(SourceRowBytes(kind, width_), bandRows_);
+    if (needsRgb) slot.rgb = BandBuffer(size_t(width_) * 3, bandRows_);
+    if (!route_.viaRgb || route_.layout != kLayoutRgb)
+        slot.line = BandBuffer(LayoutRowBytes(route_.layout, width_), bandRows_);
     // The lookup paths write whole 4-byte entries even for one ink.
-    inkPixelBytes_ = size_t(std::max(4, color_->Channels()));
-    inkBand_ = std::make_unique<BandBuffer>(inkPixelBytes_ * size_t(width_), bandRows_);
-    for (const PlaneLayout &plane : halftone_->Planes()) {
+    const size_t inkPixelBytes = size_t(std::max(4, colors_.front()->Channels()));
+    slot.ink = BandBuffer(inkPixelBytes * size_t(width_), bandRows_);
+    for (const PlaneLayout &plane : screens_.front()->Planes()) {
         // One spare byte past the last dot of every row.
-        dotBands_.push_back(std::make_unique<BandBuffer>(plane.rowBytes + 1, bandRows_));
+        slot.dots.emplace_back(plane.rowBytes + 1, bandRows_);
     }
-    dotRows_.resize(size_t(bandRows_));
+    slot.dotRows.resize(size_t(bandRows_));
     for (int i = 0; i < bandRows_; ++i) {
-        for (auto &band : dotBands_) dotRows_[size_t(i)].push_back(band->Row(i));
+        for (BandBuffer &band : slot.dots) slot.dotRows[size_t(i)].push_back(band.Row(i));
     }
+    return slot;
 }
 
 void PageRenderer::OpenOutputs() {
-    for (const PlaneLayout &plane : halftone_->Planes()) {
+    for (const PlaneLayout &plane : screens_.front()->Planes()) {
         PlaneReport entry;
         entry.layout = plane;
         entry.file = PlaneFileName(setup_.prefix, plane);
@@ -211,99 +244,124 @@ void PageRenderer::OpenOutputs() {
 
 void PageRenderer::StartPreview() {
     if (!setup_.model) return;
+    const std::vector<PlaneLayout> &layouts = screens_.front()->Planes();
     std::vector<render::PlaneDots> planes;
-    for (const PlaneLayout &plane : halftone_->Planes()) {
+    for (const PlaneLayout &plane : layouts) {
         planes.push_back({plane.modePlane.plane, plane.bitsPerDot, plane.levels});
     }
     render::PreviewGeometry geometry;
-    geometry.dotsX = halftone_->Planes().front().dotsPerRow;
+    geometry.dotsX = layouts.front().dotsPerRow;
     geometry.dotsY = height_;
     geometry.imageX = width_;
     geometry.blockX = PreviewBlock(params_.outputResolutionX);
     geometry.blockY = PreviewBlock(params_.outputResolutionY);
     pm::InkSet inks;
-    inks.channels = color_->Channels();
+    inks.channels = colors_.front()->Channels();
     preview_ =
         std::make_unique<render::PreviewBuilder>(*setup_.model, inks, std::move(planes), geometry);
 }
 
-void PageRenderer::ReadBand(int rows) {
-    StageTimer timer(report_.times.read);
-    const render::PixelKind kind = page_.Info().kind;
-    for (int i = 0; i < rows; ++i) {
-        scaled_.ReadRow(sourceBand_->Row(i));
-        if (rgbBand_)
-            ExpandToRgb(sourceBand_->Row(i), kind, page_.Palette(), width_, rgbBand_->Row(i));
-    }
+void PageRenderer::RenderBands() {
+    inktools::BandPlan plan;
+    plan.bands = Bands();
+    plan.slots = int(slots_.size());
+    plan.parts = threads_;
+    plan.screens = int(screens_.size());
+    plan.threads = threads_;
+    inktools::BandSteps steps;
+    steps.read = [this](const BandStep &step) { ReadBand(step); };
+    steps.convert = [this](const BandStep &step) { ConvertPart(step); };
+    steps.screen = [this](const BandStep &step) { ScreenBand(step); };
+    steps.finish = [this](const BandStep &step) { FinishBand(step); };
+    inktools::RunBands(plan, steps);
 }
 
-void PageRenderer::ConvertBand(int rows) {
+// The image rows of the band, scaled; the preview takes them as the image
+// has them, before any correction.
+void PageRenderer::ReadBand(const BandStep &step) {
+    BandSlot &slot = slots_[size_t(step.slot)];
+    const int rows = RowsOf(step.band);
     {
-        StageTimer timer(report_.times.preview);
-        if (WantsImageRows()) {
-            for (int i = 0; i < rows; ++i) preview_->AddImageRow(rgbBand_->Row(i));
+        StageTimer timer(TimesOf(step).read);
+        const render::PixelKind kind = page_.Info().kind;
+        for (int i = 0; i < rows; ++i) {
+            scaled_.ReadRow(slot.SourceRow(i));
+            if (!slot.rgb.Empty() && !slot.source.Empty())
+                ExpandToRgb(slot.source.Row(i), kind, page_.Palette(), width_, slot.rgb.Row(i));
         }
     }
-    StageTimer timer(report_.times.colour);
-    // Each thread converts a run of rows on its own context.
-    const int parts = 1 + int(moreColors_.size());
-    ForEachInParallel(parts, threads_, [&](int part) {
-        ColorStage &color = part == 0 ? *color_ : *moreColors_[size_t(part - 1)];
-        ConvertRows(color, rows * part / parts, rows * (part + 1) / parts);
-    });
+    if (!WantsImageRows()) return;
+    StageTimer timer(TimesOf(step).preview);
+    for (int i = 0; i < rows; ++i) preview_->AddImageRow(slot.rgb.Row(i));
 }
 
-void PageRenderer::ConvertRows(ColorStage &color, int from, int to) {
-    for (int i = from; i < to; ++i) {
-        uint8_t *line = lineBand_->Row(i);
-        if (route_.viaRgb) {
-            // The preview has already taken the row as the image has it.
-            uint8_t *rgb = rgbBand_->Row(i);
-            if (route_.correct) color.CorrectRgb(rgb, width_);
-            PackRgbRow(rgb, route_.layout, width_, line);
-        } else {
-            PackOwnRow(sourceBand_->Row(i), route_.layout, width_, line);
-        }
-        color.Convert(line, inkBand_->Row(i), width_);
+// A share of the band's rows, on the running thread's colour context.
+void PageRenderer::ConvertPart(const BandStep &step) {
+    StageTimer timer(TimesOf(step).colour);
+    BandSlot &slot = slots_[size_t(step.slot)];
+    ColorStage &color = *colors_[size_t(step.worker)];
+    const int rows = RowsOf(step.band);
+    const int from = rows * step.index / threads_, to = rows * (step.index + 1) / threads_;
+    for (int i = from; i < to; ++i)
+        color.Convert(PackedRow(slot, i, color), slot.ink.Row(i), width_);
+}
+
+const uint8_t *PageRenderer::PackedRow(BandSlot &slot, int i, ColorStage &color) {
+    if (!route_.viaRgb) {
+        PackOwnRow(slot.source.Row(i), route_.layout, width_, slot.line.Row(i));
+        return slot.line.Row(i);
     }
+    uint8_t *rgb = slot.rgb.Row(i);
+    if (route_.correct) color.CorrectRgb(rgb, width_);
+    if (slot.line.Empty()) return rgb;
+    PackRgbRow(rgb, route_.layout, width_, slot.line.Row(i));
+    return slot.line.Row(i);
 }
 
-void PageRenderer::HalftoneBand(int firstRow, int rows) {
-    {
-        StageTimer timer(report_.times.halftone);
-        // Every stage screens its planes of the whole band, line by line.
-        const int stages = 1 + int(moreScreens_.size());
-        ForEachInParallel(stages, threads_, [&](int stage) {
-            HalftoneStage &screen = stage == 0 ? *halftone_ : *moreScreens_[size_t(stage - 1)];
-            for (int i = 0; i < rows; ++i) {
-                screen.Line(inkBand_->Row(i), firstRow + i, DotRowsAt(i));
-            }
-        });
-        if (halftone_->OnDotBlack()) {
-            for (int i = 0; i < rows; ++i) halftone_->DeriveBlack(DotRowsAt(i));
-        }
+// The band's lines on one screen's handle, in order.
+void PageRenderer::ScreenBand(const BandStep &step) {
+    StageTimer timer(TimesOf(step).halftone);
+    BandSlot &slot = slots_[size_t(step.slot)];
+    HalftoneStage &screen = *screens_[size_t(step.index)];
+    const int first = FirstRow(step.band), rows = RowsOf(step.band);
+    for (int i = 0; i < rows; ++i)
+        screen.Line(slot.ink.Row(i), first + i, slot.dotRows[size_t(i)].data());
+}
+
+// Every plane of the band is screened: black derived where asked, then the
+// rows to the files, the statistics and the preview.
+void PageRenderer::FinishBand(const BandStep &step) {
+    BandSlot &slot = slots_[size_t(step.slot)];
+    StageTimes &times = TimesOf(step);
+    const int rows = RowsOf(step.band);
+    HalftoneStage &screen = *screens_.front();
+    if (screen.OnDotBlack()) {
+        StageTimer timer(times.halftone);
+        for (int i = 0; i < rows; ++i) screen.DeriveBlack(slot.dotRows[size_t(i)].data());
     }
-    for (int i = 0; i < rows; ++i) EmitDotRows(DotRowsAt(i));
+    for (int i = 0; i < rows; ++i) EmitDotRows(slot.dotRows[size_t(i)].data(), times);
+    if (setup_.progress) setup_.progress->Advance(FirstRow(step.band) + rows);
 }
 
-void PageRenderer::EmitDotRows(uint8_t *const *rows) {
+void PageRenderer::EmitDotRows(uint8_t *const *rows, StageTimes &times) {
     {
-        StageTimer timer(report_.times.write);
+        StageTimer timer(times.write);
         for (size_t p = 0; p < writers_.size(); ++p) {
             writers_[p]->AddRow(rows[p]);
             stats_[p].AddRow(rows[p]);
         }
     }
     if (preview_) {
-        StageTimer timer(report_.times.preview);
-        std::vector<const uint8_t *> constRows(rows, rows + dotBands_.size());
+        StageTimer timer(times.preview);
+        std::vector<const uint8_t *> constRows(rows, rows + writers_.size());
         preview_->AddDotRow(constRows);
     }
 }
 
 void PageRenderer::FinishPage() {
+    StageTimes &times = workerTimes_.front();
     {
-        StageTimer timer(report_.times.write);
+        StageTimer timer(times.write);
         for (auto &writer : writers_) writer->Finish();
     }
     for (size_t p = 0; p < stats_.size(); ++p) {
@@ -311,7 +369,7 @@ void PageRenderer::FinishPage() {
         report_.planes[p].coverage = stats_[p].MeanCoverage();
     }
     if (!preview_) return;
-    StageTimer timer(report_.times.preview);
+    StageTimer timer(times.preview);
     const render::XyzImage &print = preview_->Print();
     report_.preview = setup_.prefix + "preview.png";
     try {

@@ -2,9 +2,11 @@
 // context, halftone handle, then band by band and line by line from the
 // scaled image rows to the plane files, the statistics and the preview.
 // Memory is proportional to a band, never to the page. With more than one
-// thread, the rows of a band are converted on one colour context per thread
-// and the planes are screened on one halftone handle per plane (paired
-// planes share theirs), side by side; the output is the same.
+// thread the bands go through a pipeline, a few in flight: while one band
+// is read and scaled, the one before is converted (its rows split over one
+// colour context a thread) and earlier ones are screened, each plane on a
+// halftone handle of its own (paired planes share theirs) taking its bands
+// in order, and written. The output is the same.
 #pragma once
 
 #include <string>

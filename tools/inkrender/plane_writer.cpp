@@ -1,6 +1,7 @@
 #include "plane_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "errors.h"
 
@@ -14,6 +15,20 @@ RenderError WriteError(const std::string &path) {
 }
 
 int PopCount(uint8_t byte) { return __builtin_popcount(byte); }
+
+// Set bits of whole bytes, eight at a time: without a popcount instruction
+// each count is a library call.
+uint64_t OnesIn(const uint8_t *bytes, int count) {
+    uint64_t ones = 0;
+    int b = 0;
+    for (; b + 8 <= count; b += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + b, sizeof word);
+        ones += uint64_t(__builtin_popcountll(word));
+    }
+    for (; b < count; ++b) ones += uint64_t(PopCount(bytes[b]));
+    return ones;
+}
 
 }  // namespace
 
@@ -62,8 +77,7 @@ PlaneStats::PlaneStats(const PlaneLayout &layout)
 void PlaneStats::AddRow(const uint8_t *dots) {
     if (layout_.bitsPerDot == 1) {
         const int full = layout_.dotsPerRow / 8;
-        uint64_t ones = 0;
-        for (int b = 0; b < full; ++b) ones += uint64_t(PopCount(dots[b]));
+        uint64_t ones = OnesIn(dots, full);
         const int spare = layout_.dotsPerRow % 8;
         if (spare) ones += uint64_t(PopCount(uint8_t(dots[full] & (0xFF << (8 - spare)))));
         counts_[1] += ones;

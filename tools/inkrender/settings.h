@@ -29,7 +29,7 @@ struct RenderSettings {
     double previewDpi = 150;
     bool preview = true;
     bool quiet = false;
-    int threads = 1;  // colour rows and planes side by side; same output
+    int threads = 1;  // bands in a pipeline, colour rows and planes side by side; same output
 };
 
 // The preset taken when neither --preset nor a print-mode flag is given.

@@ -1,5 +1,6 @@
 // The resampler on pages held in memory: exact at the same size, bilinear
-// between pixel centres, nearest neighbour for indices, rows read in order.
+// between pixel centres (pixel by pixel against the rule on the whole
+// source), nearest neighbour for indices, rows read in order.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -90,6 +91,58 @@ TEST(ScaledPage, ShrinkingFarReadsEachSourceRowOnce) {
     const std::vector<Bytes> scaled = Scale(page, 10, 25);
     EXPECT_LE(page.RowsRead(), 100u);
     EXPECT_EQ(scaled[24], Bytes(30, 50));
+}
+
+// Output pixel i of `out` sits at source (i + 0.5) · in / out − 0.5, in
+// 1/256 of a pixel rounded half up, clamped to the first and last pixel.
+void CentrePosition(int i, int out, int in, int &left, int &weight) {
+    const long offset = ((2L * i + 1) * in - out) * 128;  // out × the position in 1/256
+    const long position = offset <= 0 ? 0 : (2 * offset + out) / (2L * out);
+    left = int(position / 256), weight = int(position % 256);
+    if (left >= in - 1) left = in - 1, weight = 0;
+}
+
+// Every scaled pixel against the bilinear rule on the whole source: the
+// rows streamed through two kept rows give what random access gives.
+TEST(ScaledPage, StreamedRowsMatchBilinearOnTheWholeSource) {
+    struct Size {
+        int inWidth, inHeight, outWidth, outHeight;
+    };
+    const Size sizes[] = {{7, 5, 23, 31}, {31, 29, 9, 8}, {10, 40, 37, 13}, {3, 3, 3, 3}};
+    for (PixelKind kind : {PixelKind::kRgb, PixelKind::kGrey}) {
+        const int channels = kind == PixelKind::kRgb ? 3 : 1;
+        for (const Size &size : sizes) {
+            std::vector<Bytes> rows(size_t(size.inHeight));
+            for (int y = 0; y < size.inHeight; ++y) {
+                for (int v = 0; v < size.inWidth * channels; ++v)
+                    rows[size_t(y)].push_back(uint8_t((v * 89 + y * 151 + v * y * 7) % 256));
+            }
+            MemoryPage page(kind, size.inWidth, rows);
+            const std::vector<Bytes> scaled = Scale(page, size.outWidth, size.outHeight);
+            for (int y = 0; y < size.outHeight; ++y) {
+                int top, wy;
+                CentrePosition(y, size.outHeight, size.inHeight, top, wy);
+                const Bytes &upper = rows[size_t(top)];
+                const Bytes &lower = rows[size_t(wy ? top + 1 : top)];
+                for (int x = 0; x < size.outWidth; ++x) {
+                    int left, wx;
+                    CentrePosition(x, size.outWidth, size.inWidth, left, wx);
+                    const int right = wx ? left + 1 : left;
+                    for (int c = 0; c < channels; ++c) {
+                        auto across = [&](const Bytes &r) {
+                            return r[size_t(left * channels + c)] * (256 - wx) +
+                                   r[size_t(right * channels + c)] * wx;
+                        };
+                        const int expected =
+                            (across(upper) * (256 - wy) + across(lower) * wy + 32768) >> 16;
+                        ASSERT_EQ(scaled[size_t(y)][size_t(x * channels + c)], expected)
+                            << size.inWidth << "x" << size.inHeight << " to " << size.outWidth
+                            << "x" << size.outHeight << " at " << x << "," << y << "." << c;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(ScaledPage, RefusesEmptySizeAndReadsPastTheEnd) {

@@ -40,6 +40,12 @@ void ExpectSamePlanes(const std::string &a, const std::string &b) {
     }
 }
 
+// The arguments with every "@" replaced by `dir`.
+std::string InDirectory(std::string arguments, const std::string &dir) {
+    for (size_t at; (at = arguments.find('@')) != std::string::npos;) arguments.replace(at, 1, dir);
+    return arguments;
+}
+
 TEST(RenderDeterminism, RepeatedRunsWriteIdenticalPlanesAndPreview) {
     std::vector<std::string> runs;
     for (const char *name : {"repeat-a", "repeat-b"}) {
@@ -98,18 +104,59 @@ TEST_P(EveryPreset, RendersTheChartWithPinnedPlanes) {
     EXPECT_EQ(pinned[GetParam()], hash);
 }
 
-// Rows converted on several colour contexts and planes screened on their own
-// handles, over more than one band, give the planes of one thread.
-TEST_P(EveryPreset, ThreadsWriteTheSamePlanes) {
-    std::vector<std::string> runs;
-    for (const char *threads : {"1", "3"}) {
-        runs.push_back(FreshDirectory("threads-" + std::string(threads) + "-" + GetParam()));
-        const RunResult run =
-            RunInkrender("--chart --chart-size 90x150 -q --no-preview -p " + GetParam() +
-                         " --threads " + threads + " -o " + runs.back());
-        ASSERT_EQ(run.exitCode, 0) << run.err;
+struct ThreadCase {
+    const char *name;
+    std::string arguments;  // "@" stands for the test's directory
+};
+
+// The shapes a page takes through the band pipeline: bands with a short
+// last one (and the preview, which takes image and dot rows as they pass),
+// a page shorter than one band, more bands than are in flight, and grey
+// and palette images, whose rows keep their own pixels.
+std::vector<ThreadCase> ThreadCases(const std::string &dir) {
+    const int width = 90, height = 150;
+    std::vector<uint8_t> grey, indices;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            grey.push_back(uint8_t(255 - (x + y) * 255 / (width + height)));
+            indices.push_back(uint8_t((x / 9 + y / 10) % 4));
+        }
     }
-    ExpectSamePlanes(runs[0], runs[1]);
+    WritePgm(dir + "/grey.pgm", width, height, grey);
+    WritePalettePng(dir + "/palette.png", width, height, indices,
+                    {255, 255, 255, 200, 30, 40, 20, 120, 220, 40, 40, 40});
+    return {
+        {"bands", "--chart --chart-size 90x150 --compare"},
+        {"short-band", "--chart --chart-size 90x40 --no-preview"},
+        {"many-bands", "--chart --chart-size 90x150 --band-height 7 --no-preview"},
+        {"grey", "@/grey.pgm --dpi 600 --band-height 16 --no-preview"},
+        {"palette", "@/palette.png --dpi 600 --band-height 16 --no-preview"},
+    };
+}
+
+// Rows converted on several colour contexts and planes screened on their
+// own handles, bands in flight side by side, give the files of one thread.
+TEST_P(EveryPreset, ThreadsWriteTheSamePlanes) {
+    const std::string dir = FreshDirectory("threads-" + GetParam());
+    for (const ThreadCase &c : ThreadCases(dir)) {
+        SCOPED_TRACE(c.name);
+        const std::string arguments = InDirectory(c.arguments, dir);
+        std::string single;
+        for (int threads : {1, 2, 3, 4, 8}) {
+            const std::string out = dir + "/" + c.name + "-" + std::to_string(threads);
+            const RunResult run = RunInkrender(arguments + " -q -p " + GetParam() + " --threads " +
+                                               std::to_string(threads) + " -o " + out);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            if (threads == 1) {
+                single = out;
+                continue;
+            }
+            ExpectSamePlanes(single, out);
+            if (fs::exists(single + "/preview.png")) {
+                EXPECT_EQ(ReadBytes(single + "/preview.png"), ReadBytes(out + "/preview.png"));
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, EveryPreset, testing::ValuesIn(PresetNames()),
@@ -235,6 +282,7 @@ TEST(RenderErrors, BadInputsGiveTheirMessageAndExitCode) {
         {"missing file", "@/absent.png -o @/out", 2, "cannot read"},
         {"garbage file", "@/garbage.png -o @/out", 2, "cannot read"},
         {"truncated PNG", "@/truncated.png -o @/out", 2, "cannot read"},
+        {"truncated PNG on threads", "@/truncated.png -o @/out --threads 4", 2, "cannot read"},
         {"unknown preset", "@/small.ppm -o @/out -p no-such-preset", 3, "cmyk-diffusion"},
         {"bad database", "@/small.ppm -o @/out --db @/bad.db", 3, "refused"},
         {"missing database", "@/small.ppm -o @/out --db @/none.db", 3, "cannot open"},
@@ -242,10 +290,7 @@ TEST(RenderErrors, BadInputsGiveTheirMessageAndExitCode) {
         {"unknown print mode", "@/small.ppm -o @/out --model 77", 4, "WC4Init"},
     };
     for (const BadInput &c : cases) {
-        std::string arguments = c.arguments;
-        for (size_t at; (at = arguments.find('@')) != std::string::npos;) {
-            arguments.replace(at, 1, dir);
-        }
+        const std::string arguments = InDirectory(c.arguments, dir);
         const RunResult run = RunInkrender(arguments + " -q");
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;

@@ -82,12 +82,17 @@ class ScaledPage {
     void ReadRow(uint8_t *row);  // same row layout as the source kind
 
   private:
+    void ResampleAcross(int slot);
+
     PageReader &source_;
     int width_, height_;
     int nextRow_ = 0;
     int sourceRowsRead_ = 0;
     std::vector<uint8_t> rows_[2];
     int rowIndex_[2] = {-1, -1};
+    // RGB and grey: rows_[i] resampled across once, 256 × the value, for
+    // every output row between the two.
+    std::vector<uint16_t> across_[2];
     std::vector<uint8_t> scratch_;
     // Per output column: the left source column and the weight (0..255) of
     // the one to its right.

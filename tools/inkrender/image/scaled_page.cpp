@@ -46,9 +46,14 @@ ScaledPage::ScaledPage(PageReader &source, int width, int height)
     rows_[0].resize(rowBytes);
     rows_[1].resize(rowBytes);
     scratch_.resize(rowBytes);
+    const bool smooth = IsSmooth(info.kind);
+    if (smooth) {
+        const size_t values = size_t(width) * (info.kind == PixelKind::kRgb ? 3 : 1);
+        across_[0].resize(values);
+        across_[1].resize(values);
+    }
     columns_.resize(width);
     columnWeights_.assign(width, 0);
-    const bool smooth = IsSmooth(info.kind);
     for (int x = 0; x < width; ++x) {
         if (smooth) {
             BilinearPosition(x, width, info.width, &columns_[x], &columnWeights_[x]);
@@ -58,13 +63,29 @@ ScaledPage::ScaledPage(PageReader &source, int width, int height)
     }
 }
 
+// Each channel of the row against its right neighbour, kept unrounded so
+// that the rows between reuse it and round once, as in one step.
+void ScaledPage::ResampleAcross(int slot) {
+    const int channels = source_.Info().kind == PixelKind::kRgb ? 3 : 1;
+    const uint8_t *in = rows_[slot].data();
+    uint16_t *out = across_[slot].data();
+    for (int x = 0; x < width_; ++x) {
+        const size_t left = static_cast<size_t>(columns_[x]) * channels;
+        const uint32_t wx = static_cast<uint32_t>(columnWeights_[x]);
+        const size_t right = wx ? left + channels : left;
+        for (int c = 0; c < channels; ++c)
+            *out++ = static_cast<uint16_t>(in[left + c] * (256 - wx) + in[right + c] * wx);
+    }
+}
+
 void ScaledPage::ReadRow(uint8_t *row) {
     const PageInfo &info = source_.Info();
     if (nextRow_ >= height_) {
         throw ImageError("read past the last scaled row (" + std::to_string(height_) + ")");
     }
+    const bool smooth = IsSmooth(info.kind);
     int top = 0, weight = 0;
-    if (IsSmooth(info.kind)) {
+    if (smooth) {
         BilinearPosition(nextRow_, height_, info.height, &top, &weight);
     } else {
         top = NearestPosition(nextRow_, height_, info.height);
@@ -78,29 +99,24 @@ void ScaledPage::ReadRow(uint8_t *row) {
             const int slot = rowIndex_[0] <= rowIndex_[1] ? 0 : 1;
             source_.ReadRow(rows_[slot].data());
             rowIndex_[slot] = sourceRowsRead_;
+            if (smooth) ResampleAcross(slot);
         }
         ++sourceRowsRead_;
     }
-    const uint8_t *upper = rows_[rowIndex_[0] == top ? 0 : 1].data();
-    const uint8_t *lower = rows_[rowIndex_[0] == bottom ? 0 : 1].data();
+    const int upperSlot = rowIndex_[0] == top ? 0 : 1;
+    const int lowerSlot = rowIndex_[0] == bottom ? 0 : 1;
     ++nextRow_;
-    if (!IsSmooth(info.kind)) {
+    if (!smooth) {
+        const uint8_t *upper = rows_[upperSlot].data();
         for (int x = 0; x < width_; ++x) row[x] = upper[columns_[x]];
         return;
     }
-    const int channels = info.kind == PixelKind::kRgb ? 3 : 1;
+    const uint16_t *upper = across_[upperSlot].data();
+    const uint16_t *lower = across_[lowerSlot].data();
     const uint32_t wy = static_cast<uint32_t>(weight);
-    for (int x = 0; x < width_; ++x) {
-        const size_t left = static_cast<size_t>(columns_[x]) * channels;
-        const uint32_t wx = static_cast<uint32_t>(columnWeights_[x]);
-        const size_t right = wx ? left + channels : left;
-        for (int c = 0; c < channels; ++c) {
-            const uint32_t high = upper[left + c] * (256 - wx) + upper[right + c] * wx;
-            const uint32_t low = lower[left + c] * (256 - wx) + lower[right + c] * wx;
-            row[x * channels + c] =
-                static_cast<uint8_t>((high * (256 - wy) + low * wy + 32768) >> 16);
-        }
-    }
+    const size_t values = across_[0].size();
+    for (size_t i = 0; i < values; ++i)
+        row[i] = static_cast<uint8_t>((upper[i] * (256 - wy) + lower[i] * wy + 32768) >> 16);
 }
 
 }  // namespace render
