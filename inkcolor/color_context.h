@@ -12,6 +12,8 @@
 #include "platform.h"
 #include "print_mode.h"
 
+struct FastKernelSet;
+
 constexpr int kCurveSize = 256;
 constexpr int kMaxGridNodes = kColorTableMaxNodes;
 constexpr int kProfileNameSize = kExtendedProfileNameSize;
@@ -69,6 +71,13 @@ struct ColorContext {
     ColorSetup setup;
     GridSlot gridSlots[2];  // kGridSlotConversion, kGridSlotCorrection
     uint32_t keyShifts;     // kKeyShifts
+    // Chosen at set-up (kernel_choice.cpp): the vector kernels, or null for
+    // the portable loops. What they read beyond the grid and the cache: for
+    // each axis and input byte, the axis entry reached through the input
+    // curve, (fraction - 32768) in the high half and the byte offset of the
+    // cell's lower node in the low half (the balance curves being identities).
+    const FastKernelSet *fastKernels;
+    uint32_t foldedAxes[3][256];
 };
 
 // 1 when the caller asked for RGB output instead of ink amounts.

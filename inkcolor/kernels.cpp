@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "color_grid.h"
+#include "fast_kernels.h"
 #include "interpolate_core.h"
 
 namespace {
@@ -165,9 +166,87 @@ void Convert(PixelReader<Grey> reader, Sink sink, int32_t count, ColorContext *c
     }
 }
 
+// --- runs for the vector kernels ---------------------------------------------
+
+template <int Channels>
+FastRowKernel FastKernelOf(const ColorContext *ctx) {
+    const FastKernelSet *set = ctx->fastKernels;
+    if (set == nullptr) return nullptr;
+    return Channels == 4 ? set->four : Channels == 6 ? set->six : set->seven;
+}
+
+template <bool Grey>
+FastSource FastSourceOf(const ColorFormatRow &in, const SourceRun &run) {
+    const PixelReader<Grey> reader(in, run);
+    return {run.first,
+            run.step,
+            run.count,
+            static_cast<uint8_t>(reader.red),
+            static_cast<uint8_t>(reader.green),
+            static_cast<uint8_t>(reader.blue)};
+}
+
+// The bytes a run of `count` pixels of `step` spans, offsets up to `last`.
+struct Span {
+    uintptr_t begin, end;
+    bool Meets(const Span &other) const { return begin < other.end && other.begin < end; }
+};
+
+Span SpanOf(const uint8_t *first, int32_t step, int32_t count, int32_t last) {
+    const auto begin = reinterpret_cast<uintptr_t>(first);
+    return {begin, begin + static_cast<uintptr_t>(count - 1) * step + std::max(last + 1, step)};
+}
+
+int32_t LastOffset(const uint8_t *offset, int count) {
+    return *std::max_element(offset, offset + count);
+}
+
+// The vector kernels read eight pixels before they write them: they take a
+// run only when its output cannot land on its input.
+bool FastTakes(const FastSource &source, const Span *outputs, int outputCount) {
+    if (source.step <= 0 || source.count <= 0) return false;
+    const uint8_t offsets[3] = {source.red, source.green, source.blue};
+    const Span input = SpanOf(source.first, source.step, source.count, LastOffset(offsets, 3));
+    for (int i = 0; i < outputCount; ++i) {
+        if (input.Meets(outputs[i])) return false;
+    }
+    return true;
+}
+
+template <int Channels, bool Grey>
+bool ConvertFastInterleaved(const ColorFormatRow &in, const ColorFormatRow &out,
+                            const SourceRun &run, uint8_t *destination, ColorContext *ctx) {
+    const FastRowKernel kernel = FastKernelOf<Channels>(ctx);
+    if (kernel == nullptr) return false;
+    const FastSource source = FastSourceOf<Grey>(in, run);
+    const Span output =
+        SpanOf(destination, out.bytesPerPixel, run.count, LastOffset(out.offset, Channels));
+    if (!FastTakes(source, &output, 1)) return false;
+    FastDestination d{destination, out.bytesPerPixel, {}, nullptr};
+    std::copy_n(out.offset, kColorFormatChannels, d.offset);
+    kernel(source, d, ctx);
+    return true;
+}
+
+template <int Channels, bool Grey>
+bool ConvertFastPlanes(const ColorFormatRow &in, const SourceRun &run, uint8_t *const planes[],
+                       ColorContext *ctx) {
+    const FastRowKernel kernel = FastKernelOf<Channels>(ctx);
+    if (kernel == nullptr) return false;
+    const FastSource source = FastSourceOf<Grey>(in, run);
+    Span outputs[Channels];
+    for (int k = 0; k < Channels; ++k) outputs[k] = SpanOf(planes[k], 1, run.count, 0);
+    if (!FastTakes(source, outputs, Channels)) return false;
+    kernel(source, FastDestination{nullptr, 1, {}, planes}, ctx);
+    return true;
+}
+
+// --- each kernel: the vector kernels when they take the run, else its loop ----
+
 template <int Channels, bool Grey>
 void ConvertInterleaved(const ColorFormatRow &in, const ColorFormatRow &out, const SourceRun &run,
                         uint8_t *destination, ColorContext *ctx) {
+    if (ConvertFastInterleaved<Channels, Grey>(in, out, run, destination, ctx)) return;
     if (IsInOrder<Channels>(out)) {
         Convert<Channels>(PixelReader<Grey>(in, run), InOrderSink<Channels>(destination), run.count,
                           ctx);
@@ -180,6 +259,7 @@ void ConvertInterleaved(const ColorFormatRow &in, const ColorFormatRow &out, con
 template <int Channels, bool Grey>
 void ConvertPlanes(const ColorFormatRow &in, const SourceRun &run, uint8_t *const planes[],
                    ColorContext *ctx) {
+    if (ConvertFastPlanes<Channels, Grey>(in, run, planes, ctx)) return;
     Convert<Channels>(PixelReader<Grey>(in, run), PlanesSink<Channels>(planes), run.count, ctx);
 }
 

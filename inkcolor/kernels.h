@@ -8,6 +8,10 @@
 // (g, g, g). The output row gives one byte offset per output channel and the
 // destination step (bytesPerPixel). The source step is the run's, so a
 // caller may step through pixels wider than the input layout.
+//
+// A context whose set-up chose vector kernels (fast_kernels.h) hands them
+// the interpolating runs they can take; they give the same bytes and leave
+// the cache as these loops do.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "color_context.h"
 #include "color_loading.h"
 #include "driver_params.h"
+#include "fast_kernels.h"
 #include "inkcolor.h"
 #include "print_mode.h"
 
@@ -65,6 +66,7 @@ int16_t TablesLoad(ColorContext *ctx, ColorSetup *setup) {
     int16_t status = CorrectionTableLoad(ctx, setup);
     if (status == 0) status = InkTableLoad(ctx, setup);
     if (status == 0) status = ExtendedRecordLoad(setup);
+    if (status == 0) ConversionKernelsChoose(ctx);
     return status;
 }
 

@@ -9,6 +9,7 @@
 #include "color_reference.h"
 #include "color_stage.h"
 #include "content.h"
+#include "inkcolor_tooling.h"
 #include "sections.h"
 
 namespace compare {
@@ -81,6 +82,33 @@ int LargestDifference(const Rows &rows, int rowCount, int inks, inkrender::Color
     return largest;
 }
 
+// Whether the context's kernels give the portable kernels' bytes on every
+// row: a second context, held to the portable kernels, converts the same
+// rows in the same order, so that both caches see the same history.
+std::string FastMatchesPortable(const DriverParams &params, const std::vector<Rows> &contents,
+                                int rowCount, int inks) {
+    inkrender::ColorStage fast(params), portable(params);
+    fast.Prepare(inkrender::SourceRoute{});
+    portable.Prepare(inkrender::SourceRoute{});
+    ColorContextUseKernels(portable.Context(), ColorKernels::kPortable);
+    const std::string name = ColorContextKernelsName(fast.Context());
+    std::vector<uint8_t> a(static_cast<size_t>(kRowPixels) * inks), b(a.size());
+    for (const Rows &rows : contents) {
+        for (int y = 0; y < rowCount; ++y) {
+            const uint8_t *row = &rows.rgb[static_cast<size_t>(y) * kRowPixels * 3];
+            fast.Convert(row, a.data(), kRowPixels);
+            portable.Convert(row, b.data(), kRowPixels);
+            if (a != b) {
+                return std::to_string(inks) + " inks: the " + name + " kernels DIFFER from the " +
+                       "portable ones on " + ContentName(rows.content) + " row " +
+                       std::to_string(y);
+            }
+        }
+    }
+    return std::to_string(inks) + " inks: the " + name +
+           " kernels give the portable kernels' bytes on the photo, flat and random rows";
+}
+
 // Adds the ink set's rows to the table; returns how far the references
 // stray from ours on the photo rows, as a note for under the table.
 std::string MeasureInkSet(Options &options, const DefaultPresets &presets, const InkSet &set,
@@ -121,7 +149,10 @@ std::string MeasureInkSet(Options &options, const DefaultPresets &presets, const
     return std::to_string(set.inks) + " inks, photo rows, largest difference from ours: plain " +
            std::to_string(LargestDifference(photo, rowCount, set.inks, c.ours, plain)) +
            ", littleCMS " +
-           std::to_string(LargestDifference(photo, rowCount, set.inks, c.ours, lcms)) + " levels";
+           std::to_string(LargestDifference(photo, rowCount, set.inks, c.ours, lcms)) +
+           " levels\n" +
+           FastMatchesPortable(presets.Params(set.preset, kRowPixels), contents, rowCount,
+                               set.inks);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Conversion kernels on A4 600 dpi lines (4960 pixels): photographic content
 // (almost every pixel a new colour), flat content (long runs of one colour)
-// and a colour pair that keeps evicting each other from one cache slot.
+// and a colour pair that keeps evicting each other from one cache slot. The
+// kernels with a vector form run both ways: "kernels" 0 is the portable
+// loop, 1 the fastest this processor has.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "color_table_writer.h"
 #include "curves.h"
 #include "formats/pixel_layouts.h"
+#include "inkcolor_tooling.h"
 #include "kernels.h"
 
 namespace {
@@ -19,10 +22,10 @@ constexpr int kLineWidth = 4960;
 constexpr int kLines = 64;  // photo lines cycle through more colours than the cache holds
 
 // A context built by hand: default input curve, identity balance curves
-// and a formula grid in slot 0.
+// and a formula grid in slot 0, converting through the kernels asked for.
 class BenchContext {
   public:
-    BenchContext(const char *formula, int nodes) {
+    BenchContext(const char *formula, int nodes, ColorKernels kernels = ColorKernels::kPortable) {
         ctx_ = static_cast<ColorContext *>(ContextAlloc(sizeof(ColorContext)));
         ctx_->keyShifts = kKeyShifts;
         std::memcpy(ctx_->inputCurve, DefaultInputCurve(), kCurveSize);
@@ -37,6 +40,7 @@ class BenchContext {
         const dbw::Bytes planar = dbw::FormulaNodes(f->channels, positions, f->formula);
         GridBuild(ctx_, kGridSlotConversion, static_cast<uint8_t>(f->channels),
                   static_cast<uint8_t>(nodes), positions.data(), planar.data());
+        ColorContextUseKernels(ctx_, kernels);
     }
     ~BenchContext() { WC4Close(ctx_); }
     ColorContext *Get() const { return ctx_; }
@@ -89,6 +93,10 @@ void Report(benchmark::State &state) {
         benchmark::Counter(pixels, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+ColorKernels KernelsArg(int64_t arg) {
+    return arg != 0 ? ColorKernels::kFastest : ColorKernels::kPortable;
+}
+
 const ColorFormatRow &Layout(int32_t code) { return ColorFormatFind(code); }
 
 // One line of RGB pixels, three bytes each.
@@ -115,7 +123,7 @@ const char *FormulaFor(int channels) {
 template <int Channels>
 void BM_InterpolateRgb(benchmark::State &state) {
     const auto content = static_cast<Content>(state.range(0));
-    BenchContext ctx(FormulaFor(Channels), 17);
+    BenchContext ctx(FormulaFor(Channels), 17, KernelsArg(state.range(1)));
     const std::vector<uint8_t> lines = MakeLines(content);
     std::vector<uint8_t> out(static_cast<size_t>(kLineWidth) * Channels);
     int line = 0;
@@ -129,9 +137,13 @@ void BM_InterpolateRgb(benchmark::State &state) {
 }
 
 void ContentArgs(benchmark::internal::Benchmark *b) {
-    b->ArgName("content");  // 0 photo, 1 flat, 2 cache-thrashing
-    for (int c : {kPhoto, kFlat, kThrash}) b->Arg(c);
+    b->ArgNames({"content", "kernels"});  // content 0 photo, 1 flat, 2 cache-thrashing
+    for (int c : {kPhoto, kFlat, kThrash}) {
+        for (int k : {0, 1}) b->Args({c, k});
+    }
 }
+
+void KernelArgs(benchmark::internal::Benchmark *b) { b->ArgName("kernels")->Arg(0)->Arg(1); }
 
 BENCHMARK(BM_InterpolateRgb<4>)->Apply(ContentArgs);
 BENCHMARK(BM_InterpolateRgb<6>)->Apply(ContentArgs);
@@ -155,9 +167,11 @@ struct Buffers {
     }
 };
 
+// The kernels with a vector form take the "kernels" argument.
 template <typename Call>
-void RunKernel(benchmark::State &state, const char *formula, Call call) {
-    BenchContext ctx(formula, 17);
+void RunKernel(benchmark::State &state, const char *formula, Call call, bool vectorForm = true) {
+    BenchContext ctx(formula, 17,
+                     vectorForm ? KernelsArg(state.range(0)) : ColorKernels::kPortable);
     Buffers b;
     int line = 0;
     for (auto _ : state) {
@@ -214,30 +228,40 @@ void BM_InterpolateGrey7Planes(benchmark::State &s) {
     });
 }
 void BM_InterpolateRgbToRgb(benchmark::State &s) {
-    RunKernel(s, "cmyk", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateRgbToRgb(Layout(kFormatRgb), Layout(kFormatRgb), RgbLine(l), b.out.data(), c);
-    });
+    RunKernel(
+        s, "cmyk",
+        [](Buffers &b, const uint8_t *l, ColorContext *c) {
+            InterpolateRgbToRgb(Layout(kFormatRgb), Layout(kFormatRgb), RgbLine(l), b.out.data(),
+                                c);
+        },
+        false);
 }
 void BM_InterpolateGreyToRgb(benchmark::State &s) {
-    RunKernel(s, "cmyk", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        InterpolateGreyToRgb(kGreyAtByte1, Layout(kFormatRgb), RgbLine(l), b.out.data(), c);
-    });
+    RunKernel(
+        s, "cmyk",
+        [](Buffers &b, const uint8_t *l, ColorContext *c) {
+            InterpolateGreyToRgb(kGreyAtByte1, Layout(kFormatRgb), RgbLine(l), b.out.data(), c);
+        },
+        false);
 }
 void BM_CurveRgbToRgb(benchmark::State &s) {
-    RunKernel(s, "cmyk", [](Buffers &b, const uint8_t *l, ColorContext *c) {
-        CurveRgbToRgb(Layout(kFormatRgb), Layout(kFormatRgb), RgbLine(l), b.out.data(), c);
-    });
+    RunKernel(
+        s, "cmyk",
+        [](Buffers &b, const uint8_t *l, ColorContext *c) {
+            CurveRgbToRgb(Layout(kFormatRgb), Layout(kFormatRgb), RgbLine(l), b.out.data(), c);
+        },
+        false);
 }
 
-BENCHMARK(BM_InterpolateGrey4);
-BENCHMARK(BM_InterpolateGrey6);
-BENCHMARK(BM_InterpolateGrey7);
-BENCHMARK(BM_InterpolateRgb4Planes);
-BENCHMARK(BM_InterpolateGrey4Planes);
-BENCHMARK(BM_InterpolateRgb6Planes);
-BENCHMARK(BM_InterpolateGrey6Planes);
-BENCHMARK(BM_InterpolateRgb7Planes);
-BENCHMARK(BM_InterpolateGrey7Planes);
+BENCHMARK(BM_InterpolateGrey4)->Apply(KernelArgs);
+BENCHMARK(BM_InterpolateGrey6)->Apply(KernelArgs);
+BENCHMARK(BM_InterpolateGrey7)->Apply(KernelArgs);
+BENCHMARK(BM_InterpolateRgb4Planes)->Apply(KernelArgs);
+BENCHMARK(BM_InterpolateGrey4Planes)->Apply(KernelArgs);
+BENCHMARK(BM_InterpolateRgb6Planes)->Apply(KernelArgs);
+BENCHMARK(BM_InterpolateGrey6Planes)->Apply(KernelArgs);
+BENCHMARK(BM_InterpolateRgb7Planes)->Apply(KernelArgs);
+BENCHMARK(BM_InterpolateGrey7Planes)->Apply(KernelArgs);
 BENCHMARK(BM_InterpolateRgbToRgb);
 BENCHMARK(BM_InterpolateGreyToRgb);
 BENCHMARK(BM_CurveRgbToRgb);
