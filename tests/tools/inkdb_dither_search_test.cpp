@@ -1,11 +1,15 @@
-// The searched and the clustered-dot dither matrices: every level's pattern
-// of the searched order spreads its power more evenly than the recursive
-// dispersed order, the clustered order grows dots from their centres, and
-// both are permutations that print nothing at 0 and everything at 255.
+// The searched and the clustered-dot dither matrices: the level figures
+// agree with a plain transform written here, every level's pattern of the
+// searched order spreads its power more evenly than the recursive dispersed
+// order, the clustered order grows dots from their centres, and both are
+// permutations that print nothing at 0 and everything at 255.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
 #include <numeric>
 #include <string>
 
@@ -43,6 +47,73 @@ double WorstAnisotropy(const std::vector<int32_t> &ranks) {
     for (const inkdb::DitherLevelScore &s : inkdb::ScoreDitherOrder(ranks, 8, 8))
         worst = std::max(worst, s.anisotropy);
     return worst;
+}
+
+// The figures of the 8 x 8 pattern `on` tiled over a 64 x 64 square, as the
+// quality figures define them, by a plain transform: the mean over rings
+// 1..32 that hold power of the ring's variance (n - 1) over its squared
+// mean, and the RMS of the error after a Gaussian of sigma 2, in levels.
+struct PlainFigures {
+    double anisotropy, texture;
+};
+
+PlainFigures PlainFiguresOf(const std::vector<int> &on) {
+    constexpr int kGrid = 64, kSide = 8;
+    const auto signedFrequency = [](int k, int period) { return k < period / 2 ? k : k - period; };
+    const auto ringOf = [&](int u, int v) {
+        return int(std::lround(std::hypot(signedFrequency(u, kGrid), signedFrequency(v, kGrid))));
+    };
+    std::array<int, 46> sizes{};
+    for (int v = 0; v < kGrid; ++v)
+        for (int u = 0; u < kGrid; ++u) ++sizes[size_t(ringOf(u, v))];
+    std::array<double, 46> sum{}, squares{};
+    double filtered = 0;
+    for (int b = 0; b < kSide; ++b)
+        for (int a = 0; a < kSide; ++a) {
+            if (a == 0 && b == 0) continue;
+            std::complex<double> f = 0;
+            for (int c = 0; c < kSide * kSide; ++c)
+                if (on[size_t(c)])
+                    f += std::polar(1.0, -2 * M_PI * (a * (c % kSide) + b * (c / kSide)) / kSide);
+            const double power = std::norm(f);
+            const int ring = ringOf(a * kGrid / kSide, b * kGrid / kSide);
+            sum[size_t(ring)] += power;
+            squares[size_t(ring)] += power * power;
+            const double fx = double(signedFrequency(a, kSide)) / kSide,
+                         fy = double(signedFrequency(b, kSide)) / kSide;
+            filtered += power * std::exp(-16 * M_PI * M_PI * (fx * fx + fy * fy));
+        }
+    double total = 0;
+    int rings = 0;
+    for (int r = 1; r <= 32; ++r) {
+        if (sum[size_t(r)] < 1e-9) continue;
+        const double n = sizes[size_t(r)];
+        total += (n * n * squares[size_t(r)] / (sum[size_t(r)] * sum[size_t(r)]) - n) / (n - 1);
+        ++rings;
+    }
+    return {rings ? total / rings : 0, 255 * std::sqrt(filtered) / (kSide * kSide)};
+}
+
+std::vector<int> PrefixOf(const std::vector<int32_t> &ranks, int k) {
+    std::vector<int> on(ranks.size());
+    for (size_t c = 0; c < ranks.size(); ++c) on[c] = ranks[c] < k;
+    return on;
+}
+
+TEST(InkdbDitherSearch, ScoresAgreeWithAPlainTransform) {
+    std::vector<int32_t> rowByRow(64);
+    std::iota(rowByRow.begin(), rowByRow.end(), 0);
+    const std::vector<int32_t> orders[] = {dbw::BayerRanks(8),
+                                           dbw::VoidAndClusterRanks(8, 8, 1, 1.5), rowByRow};
+    for (const std::vector<int32_t> &ranks : orders) {
+        const auto scores = inkdb::ScoreDitherOrder(ranks, 8, 8);
+        ASSERT_EQ(scores.size(), 63u);
+        for (int k = 1; k < 64; ++k) {
+            const PlainFigures plain = PlainFiguresOf(PrefixOf(ranks, k));
+            EXPECT_NEAR(scores[size_t(k - 1)].anisotropy, plain.anisotropy, 1e-6) << k;
+            EXPECT_NEAR(scores[size_t(k - 1)].texture, plain.texture, 1e-6) << k;
+        }
+    }
 }
 
 TEST(InkdbDitherSearch, EveryLevelIsMoreEvenThanTheRecursiveOrder) {
