@@ -1,5 +1,6 @@
 // Coefficient-table diffusion (method 5) per dot width on the shared A4 page,
-// with a weight set per tone band and an 8 x 8 noise tile.
+// with a weight set per tone band and an 8 x 8 noise tile. One bit (two
+// levels) runs the one-step kernels, the other widths the quantiser table.
 #include <benchmark/benchmark.h>
 
 #include "coefficient_tables.h"

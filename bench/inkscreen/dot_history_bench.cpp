@@ -1,5 +1,7 @@
 // Dot-history diffusion (method 4) per dot width on the shared A4 page, line
-// by line, with noise gated on for a third of the dot histories.
+// by line, with noise gated on for a third of the dot histories. Two and four
+// levels and the doubled width run the step kernels, sixteen levels (4 bits)
+// the quantiser-table kernels.
 #include <benchmark/benchmark.h>
 
 #include "diffusion_page.h"

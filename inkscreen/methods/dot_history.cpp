@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "byte_order.h"
+#include "dot_history_steps.h"
 #include "halftone_nodes.h"
 #include "serpentine_kernel.h"
 #include "table_store.h"
@@ -92,9 +93,25 @@ void HistoryLine(const uint8_t *src, uint8_t *dst, int32_t count, int32_t x, int
 }
 
 template <int Bits>
-void ChooseKernels(HistoryDiffusionState *state) {
+void ChooseTableKernels(HistoryDiffusionState *state) {
     state->kernels[0] = HistoryLine<Bits, false>;
     state->kernels[1] = HistoryLine<Bits, true>;
+}
+
+// The step kernels where the tables allow them, else the table kernels.
+void ChooseKernels(HistoryDiffusionState *state, int32_t maxWidth, int32_t bits) {
+    if (ChooseHistoryStepKernels(state, maxWidth, bits)) return;
+    switch (bits) {
+        case 1:
+            ChooseTableKernels<1>(state);
+            break;
+        case 2:
+            ChooseTableKernels<2>(state);
+            break;
+        default:
+            ChooseTableKernels<4>(state);
+            break;
+    }
 }
 
 // --- Tables ----------------------------------------------------------------
@@ -181,23 +198,13 @@ int32_t ChooseQuantizer(const MethodInitArgs *args, HistoryDiffusionState *state
                          args->outputResolutionY)) {
         if (!DoubledWidthDepthFits(args->bitsPerDot)) return ERR_PARAM;
         BuildDoubledQuantizer(state, (args->planeFlags & kPlaneFlagSingleSubDot) != 0);
-        ChooseKernels<2>(state);
+        ChooseKernels(state, args->maxWidth, kDoubledWidthBitsPerPixel);
         return 0;
     }
-    switch (args->bitsPerDot) {
-        case 1:
-            ChooseKernels<1>(state);
-            break;
-        case 2:
-            ChooseKernels<2>(state);
-            break;
-        case 4:
-            ChooseKernels<4>(state);
-            break;
-        default:
-            return ERR_PARAM;  // 8 bits per dot only in doubled-width mode
-    }
+    // 8 bits per dot only in doubled-width mode.
+    if (args->bitsPerDot != 1 && args->bitsPerDot != 2 && args->bitsPerDot != 4) return ERR_PARAM;
     BuildLevelQuantizer(state, args->levels, args->bitsPerDot);
+    ChooseKernels(state, args->maxWidth, args->bitsPerDot);
     return 0;
 }
 
@@ -241,6 +248,9 @@ int32_t HistoryDiffusionBinarize(const uint8_t *src, uint8_t *dst, int32_t count
 void HistoryDiffusionClose(MemBlock *state) {
     if (!state) return;
     auto *record = static_cast<HistoryDiffusionState *>(MemBlockLock(state));
-    if (record) MemBlockFree(&record->noise);
+    if (record) {
+        MemBlockFree(&record->noise);
+        MemBlockFree(&record->noiseRun);
+    }
     MemBlockFree(state);
 }

@@ -26,6 +26,25 @@ constexpr int32_t kHistoryQuantizerSize = 1024;
 constexpr int32_t kHistorySpreadLow = -256;  // errors are clamped to -256..255
 constexpr int32_t kHistorySpreadSize = 512;
 
+// The quantiser and the thresholds merged for the step kernels
+// (dot_history_steps.h). The limits are in sixteenths, the sum's own unit, so
+// no shift stands between a sum and its test.
+struct HistoryPixelTerms {
+    int32_t tone;
+    int32_t zeroBias;  // lifts a zero pixel's limit past every sum
+};
+struct HistoryLimit {
+    int16_t limit;      // 16 times (threshold + the first step's boundary)
+    int16_t noiseMask;  // -1 where the history adds noise
+};
+struct HistoryStepTables {
+    int32_t stepSet;  // -1: the quantiser-table kernels run
+    HistoryPixelTerms pixels[256];
+    // Per direction ([0] left to right), entry g * (steps + 1) + k belongs to
+    // the history that step k's dot leads to from history group g.
+    HistoryLimit limits[2][256];
+};
+
 // The plane's state; its error line (maxWidth + 4 cells) follows the record
 // in the same block.
 struct HistoryDiffusionState {
@@ -42,6 +61,8 @@ struct HistoryDiffusionState {
     HistoryQuantizerEntry quantizer[kHistoryQuantizerSize];
     int16_t threshold[2][256];  // [0] left-to-right, [1] right-to-left
     int16_t noiseGate[2][256];  // 0 = add noise for this history
+    HistoryStepTables steps;
+    MemBlock noiseRun;  // step kernels: maxWidth + 1 int16, the line's noise in order of use
 };
 
 inline int16_t *HistoryErrorLine(HistoryDiffusionState *state) { return ErrorLinesAfter(state); }

@@ -27,6 +27,32 @@ constexpr uint8_t DotFieldMask(int32_t column) {
     return static_cast<uint8_t>(((1u << Bits) - 1u) << (8 - Bits * (column % kPerByte + 1)));
 }
 
+// Walks the columns [x, x + count), count >= 1, in scan order by bytes:
+// partial(lo, hi) for the columns [lo, hi) of a byte the span covers only in
+// part, whole(lo) for a byte it covers from its first column lo. Inlined, so
+// that the running values of a kernel's steps stay in registers.
+template <int Bits, bool LeftToRight, typename Partial, typename Whole>
+__attribute__((always_inline)) inline void VisitByteRuns(int32_t x, int32_t count,
+                                                         Partial &&partial, Whole &&whole) {
+    constexpr int32_t kPerByte = 8 / Bits;
+    const int32_t end = x + count;  // one past the last column
+    if (x / kPerByte == (end - 1) / kPerByte) {
+        partial(x, end);  // the span lies inside one byte
+        return;
+    }
+    const int32_t headEnd = (x + kPerByte - 1) / kPerByte * kPerByte;  // first byte edge
+    const int32_t tailStart = end / kPerByte * kPerByte;               // last byte edge
+    if (LeftToRight) {
+        if (x < headEnd) partial(x, headEnd);
+        for (int32_t c = headEnd; c < tailStart; c += kPerByte) whole(c);
+        if (tailStart < end) partial(tailStart, end);
+    } else {
+        if (tailStart < end) partial(tailStart, end);
+        for (int32_t c = tailStart - kPerByte; c >= headEnd; c -= kPerByte) whole(c);
+        if (x < headEnd) partial(x, headEnd);
+    }
+}
+
 // Visits the columns [x, x + count) in scan order (ascending when LeftToRight,
 // else descending) and stores, for each of the `Planes` lines of dot data,
 // what `dotCodes(column, codes)` leaves in codes[k]: a code byte with the
@@ -39,11 +65,10 @@ inline void PackDotPlanes(uint8_t *const (&dst)[Planes], int32_t x, int32_t coun
     static_assert(Bits == 1 || Bits == 2 || Bits == 4 || Bits == 8, "dot width");
     constexpr int32_t kPerByte = 8 / Bits;
     if (count <= 0) return;
-    const int32_t first = x;
-    const int32_t end = x + count;  // one past the last column
     uint8_t codes[Planes];
-    // Columns [lo, hi) all in one byte, merged into it.
-    auto partial = [&](int32_t lo, int32_t hi) {
+    // Columns [lo, hi) all in one byte, merged into it. Both steps are
+    // inlined, so that the running values of `dotCodes` stay in registers.
+    auto partial = [&](int32_t lo, int32_t hi) __attribute__((always_inline)) {
         uint8_t bits[Planes] = {};
         uint8_t mask = 0;
         for (int32_t k = 0; k < hi - lo; ++k) {
@@ -62,10 +87,11 @@ inline void PackDotPlanes(uint8_t *const (&dst)[Planes], int32_t x, int32_t coun
     // Columns [lo, lo + kPerByte), a whole byte. Each code shifts into a
     // register from the side its column comes from, so every step is the same
     // two operations and the byte is stored once.
-    auto whole = [&](int32_t lo) {
+    auto whole = [&](int32_t lo) __attribute__((always_inline)) {
         constexpr uint32_t kLowField = (1u << Bits) - 1u;
         constexpr uint32_t kHighField = kLowField << (8 - Bits);
         uint32_t bits[Planes] = {};
+#pragma GCC unroll 8
         for (int32_t k = 0; k < kPerByte; ++k) {
             dotCodes(LeftToRight ? lo + k : lo + kPerByte - 1 - k, codes);
             for (int p = 0; p < Planes; ++p) {
@@ -76,21 +102,7 @@ inline void PackDotPlanes(uint8_t *const (&dst)[Planes], int32_t x, int32_t coun
         for (int p = 0; p < Planes; ++p) dst[p][lo / kPerByte] = static_cast<uint8_t>(bits[p]);
     };
 
-    if (first / kPerByte == (end - 1) / kPerByte) {
-        partial(first, end);  // the span lies inside one byte
-        return;
-    }
-    const int32_t headEnd = (first + kPerByte - 1) / kPerByte * kPerByte;  // first byte edge
-    const int32_t tailStart = end / kPerByte * kPerByte;                   // last byte edge
-    if (LeftToRight) {
-        if (first < headEnd) partial(first, headEnd);
-        for (int32_t c = headEnd; c < tailStart; c += kPerByte) whole(c);
-        if (tailStart < end) partial(tailStart, end);
-    } else {
-        if (tailStart < end) partial(tailStart, end);
-        for (int32_t c = tailStart - kPerByte; c >= headEnd; c -= kPerByte) whole(c);
-        if (first < headEnd) partial(first, headEnd);
-    }
+    VisitByteRuns<Bits, LeftToRight>(x, count, partial, whole);
 }
 
 // One line of dot data; `dotCode(column)` returns the column's code byte.

@@ -29,8 +29,8 @@ struct PairDiffusionState;
 
 // One cell of the joint grid: the code of each plane, in every dot field,
 // and the nominal value of that code, against which the plane's error is
-// measured.
-struct PairCell {
+// measured. Eight bytes, so that a cell's address is one scaled index.
+struct alignas(8) PairCell {
     uint8_t codes[2];
     int16_t nominals[2];
 };
@@ -54,7 +54,11 @@ struct PairPlaneRecord {
     int32_t toneMask;
     uint16_t toneCurve[kPairToneLevels];
     uint8_t levelIndex[kPairLevelIndexEntries];  // target + 128 -> nearest level of the grid
-    int32_t errorShift;                          // toneBits - weightShift
+    // The same level times the plane's stride in the grid, so that a cell is
+    // the sum of one entry of each plane, with no multiply between the
+    // look-ups.
+    uint16_t cellOffset[kPairLevelIndexEntries];
+    int32_t errorShift;  // toneBits - weightShift
 };
 
 struct PairDiffusionState {

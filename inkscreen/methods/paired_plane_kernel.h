@@ -21,15 +21,23 @@ inline int16_t Narrow16(uint32_t value) {
     return static_cast<int16_t>(static_cast<uint16_t>(value));
 }
 
-// Working values of one plane for one line.
+// Working values of one plane for one line; the plane's constants are
+// copied in once a line, not read through the record every pixel.
 struct PlaneRun {
     const uint8_t *source;  // plane byte of pixel 0
     uint8_t *destination;
     const PairPlaneRecord *plane;
     const int8_t *noiseRow;
     int16_t *errorLine;
-    int32_t zeroNominal;  // nominal value of code 0, what a zero pixel receives
+    const uint16_t *toneCurve;
+    const uint8_t (*weightSets)[4];
+    const uint16_t *cellOffset;  // indexed by the target itself
+    int32_t zeroNominal;         // nominal value of code 0, what a zero pixel receives
     int32_t noiseColumn;
+    int32_t noiseWidth;
+    int32_t lowestTarget, highestTarget;  // the code-value range
+    int32_t errorShift, toneBits;
+    uint32_t toneMask;
     uint32_t ahead = 0;      // weighted error for the next pixel of the line
     uint32_t below = 0;      // owed to the next line one column back
     uint32_t belowBack = 0;  // owed to the next line two columns back
@@ -47,33 +55,31 @@ struct PairRun {
     ptrdiff_t stride;
     const int8_t *pairThreshold;
     const PairCell *cells;
-    uint32_t firstLevelCount;
 };
 
 inline uint32_t ToneAt(const PlaneRun &run, ptrdiff_t stride, int32_t c) {
-    return run.plane->toneCurve[run.source[c * stride]];
+    return run.toneCurve[run.source[c * stride]];
 }
 
 // Sum of the carried error and the tone; returns the value in whole levels.
 inline int32_t LevelValue(PlaneRun &run, int32_t c, uint32_t tone) {
-    const PairPlaneRecord &p = *run.plane;
     const uint32_t carried = static_cast<uint32_t>(int32_t{run.errorLine[c + 2]}) + run.ahead;
-    const uint32_t sum = (carried << p.errorShift) + tone + run.fractionLater;
+    const uint32_t sum = (carried << run.errorShift) + tone + run.fractionLater;
     run.fractionLater = run.fractionNext;
-    run.fractionNext = sum & static_cast<uint32_t>(p.toneMask);
-    return AsSigned(sum) >> p.toneBits;
+    run.fractionNext = sum & run.toneMask;
+    return AsSigned(sum) >> run.toneBits;
 }
 
 // Weights for the mean of this and the previous pixel's tone level.
 inline const uint8_t *WeightsFor(PlaneRun &run, uint32_t tone) {
-    const uint32_t level = (run.tonePrevious + tone) >> (run.plane->toneBits + 1);
+    const uint32_t level = (run.tonePrevious + tone) >> (run.toneBits + 1);
     run.tonePrevious = tone;
-    return run.plane->weightSets[std::min<uint32_t>(level, kPairToneLevels - 1)];
+    return run.weightSets[std::min<uint32_t>(level, kPairToneLevels - 1)];
 }
 
 template <bool LeftToRight>
 inline int32_t NoiseAt(PlaneRun &run) {
-    const int32_t width = run.plane->noiseWidth;
+    const int32_t width = run.noiseWidth;
     if (LeftToRight) {
         const int32_t value = run.noiseRow[run.noiseColumn];
         if (++run.noiseColumn == width) run.noiseColumn = 0;
@@ -83,15 +89,24 @@ inline int32_t NoiseAt(PlaneRun &run) {
     return run.noiseRow[run.noiseColumn];
 }
 
-// Target clamped to the code-value range, then its nearest grid level. The
-// value has at least two fractional bits shifted out, so subtracting two
-// signed bytes cannot overflow.
-inline uint32_t LevelIndexOf(const PairPlaneRecord &p, int32_t value, int32_t noise,
-                             int32_t threshold) {
-    const int32_t target = value - noise - threshold;
-    const int32_t low = p.codeValues[0];
-    const int32_t high = p.codeValues[2 * p.codeCount];
-    return p.levelIndex[std::clamp(target, low, high) - kPairLowestTarget];
+// Out of line, so that the compiler keeps the test in CellOffsetOf a branch.
+[[gnu::cold, gnu::noinline]] inline int32_t ClampedTarget(int32_t target, int32_t low,
+                                                          int32_t high) {
+    return std::clamp(target, low, high);
+}
+
+// Target clamped to the code-value range, then its nearest grid level as an
+// offset into the grid. The value has at least two fractional bits shifted
+// out, so subtracting two signed bytes cannot overflow. Targets almost never
+// leave the range: a branch keeps the clamp off the chain each pixel waits for.
+inline uint32_t CellOffsetOf(const PlaneRun &run, int32_t value, int32_t noise, int32_t threshold) {
+    int32_t target = value - noise - threshold;
+    if (__builtin_expect(static_cast<uint32_t>(target - run.lowestTarget) >
+                             static_cast<uint32_t>(run.highestTarget - run.lowestTarget),
+                         0)) {
+        target = ClampedTarget(target, run.lowestTarget, run.highestTarget);
+    }
+    return run.cellOffset[target];
 }
 
 // The error against the nominal value of the received code, spread over the
@@ -115,20 +130,20 @@ inline void PairPixel(PairRun &run, int32_t c, uint8_t codes[2]) {
     PlaneRun &b = run.planes[1];
     const uint8_t pixelA = a.source[c * run.stride];
     const uint8_t pixelB = b.source[c * run.stride];
-    const uint32_t toneA = a.plane->toneCurve[pixelA];
-    const uint32_t toneB = b.plane->toneCurve[pixelB];
+    const uint32_t toneA = a.toneCurve[pixelA];
+    const uint32_t toneB = b.toneCurve[pixelB];
     const int32_t valueA = LevelValue(a, c, toneA);
     const int32_t valueB = LevelValue(b, c, toneB);
     // The first plane's toneBits index the pair threshold for both: with
     // different toneBits the sum can pass 511, hence the clamp.
-    const uint32_t pairLevel = (toneA + toneB) >> a.plane->toneBits;
+    const uint32_t pairLevel = (toneA + toneB) >> a.toneBits;
     const int32_t threshold =
         run.pairThreshold[std::min<uint32_t>(pairLevel, kPairThresholdEntries - 1)];
     const uint8_t *weightsA = WeightsFor(a, toneA);
     const uint8_t *weightsB = WeightsFor(b, toneB);
-    const uint32_t levelA = LevelIndexOf(*a.plane, valueA, NoiseAt<LeftToRight>(a), threshold);
-    const uint32_t levelB = LevelIndexOf(*b.plane, valueB, NoiseAt<LeftToRight>(b), threshold);
-    const PairCell &cell = run.cells[levelB * run.firstLevelCount + levelA];
+    const uint32_t offsetA = CellOffsetOf(a, valueA, NoiseAt<LeftToRight>(a), threshold);
+    const uint32_t offsetB = CellOffsetOf(b, valueB, NoiseAt<LeftToRight>(b), threshold);
+    const PairCell &cell = run.cells[offsetA + offsetB];
     // A zero pixel never prints, but its target still took part in the cell.
     codes[0] = pixelA != 0 ? cell.codes[0] : 0;
     codes[1] = pixelB != 0 ? cell.codes[1] : 0;
@@ -166,7 +181,16 @@ inline bool StartPlane(PairDiffusionState *state, int k, const uint8_t *const so
     run->destination = destinations[p.planeIndex];
     run->noiseRow = noise + static_cast<ptrdiff_t>(y % p.noiseHeight) * p.noiseWidth;
     run->errorLine = PairErrorLine(state, k);
+    run->toneCurve = p.toneCurve;
+    run->weightSets = p.weightSets;
+    run->cellOffset = p.cellOffset - kPairLowestTarget;
     run->zeroNominal = p.codeValues[1];
+    run->noiseWidth = p.noiseWidth;
+    run->lowestTarget = p.codeValues[0];
+    run->highestTarget = p.codeValues[2 * p.codeCount];
+    run->errorShift = p.errorShift;
+    run->toneBits = p.toneBits;
+    run->toneMask = static_cast<uint32_t>(p.toneMask);
     return true;
 }
 
@@ -185,13 +209,12 @@ int32_t PairKernelRun(const uint8_t *const sources[8], uint8_t *const destinatio
     run.stride = state->stride;
     run.pairThreshold = state->pairThreshold;
     run.cells = cells;
-    run.firstLevelCount = state->levelCounts[0];
 
     const int32_t first = LeftToRight ? start : end - 1;
     for (PlaneRun &plane : run.planes) {
         plane.ahead =
             static_cast<uint32_t>(int32_t{plane.errorLine[LeftToRight ? start + 1 : end + 2]});
-        plane.noiseColumn = (LeftToRight ? start : end) % plane.plane->noiseWidth;
+        plane.noiseColumn = (LeftToRight ? start : end) % plane.noiseWidth;
         plane.tonePrevious = ToneAt(plane, run.stride, first);
     }
 

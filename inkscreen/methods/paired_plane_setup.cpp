@@ -83,6 +83,17 @@ void BuildLevelIndex(const NodeArrayView &lists, uint32_t first, uint32_t count,
     }
 }
 
+// Cell (i0, i1) lies at i1 * q0 + i0; at most 255 * 255 + 254, inside 16 bits.
+void BuildCellOffsets(PairDiffusionState *state) {
+    const uint32_t strides[2] = {1u, state->levelCounts[0]};
+    for (int k = 0; k < 2; ++k) {
+        PairPlaneRecord &plane = state->planes[k];
+        for (int32_t i = 0; i < kPairLevelIndexEntries; ++i) {
+            plane.cellOffset[i] = static_cast<uint16_t>(plane.levelIndex[i] * strides[k]);
+        }
+    }
+}
+
 int32_t CopyPlaneTables(const PlaneTables &tables, int32_t planeIndex, PairPlaneRecord *plane) {
     plane->planeIndex = planeIndex;
     plane->noiseWidth = tables.noise.width;
@@ -161,6 +172,7 @@ int32_t BuildPairState(const HalftoneCommon &common, const PlaneSetup *setups[2]
     BuildLevelIndex(grid.levelLists, 0, grid.levelCounts[0], state->planes[0].levelIndex);
     BuildLevelIndex(grid.levelLists, grid.levelCounts[0], grid.levelCounts[1],
                     state->planes[1].levelIndex);
+    BuildCellOffsets(state);
     for (int i = 0; i < kDirectionPeriod; ++i) {
         state->directionPattern[i] = kDirectionTable[pair.pair[0] % 4][i];
     }

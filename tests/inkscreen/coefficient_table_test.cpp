@@ -99,7 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
                                kPlaneFlagExportPlain, false},
                     KernelCase{"DoubledWidth", 2, 2, true, false, 6, 4, 4, 16, 0, false},
                     KernelCase{"SingleSubDot", 8, 256, true, true, 4, 9, 5, 16, 0, false},
-                    KernelCase{"CurveOutsideRange", 2, 4, false, false, 7, 6, 6, 16, 0, true}),
+                    KernelCase{"CurveOutsideRange", 2, 4, false, false, 7, 6, 6, 16, 0, true},
+                    // One step (a dot from difference 128 on) in a wider field, and
+                    // with tones past the ends of the weight table.
+                    KernelCase{"FourBitTwoLevels", 4, 2, false, false, 5, 3, 7, 16, 0, false},
+                    KernelCase{"OneBitCurveOutsideRange", 1, 2, false, false, 8, 4, 2, 0, 0, true}),
     [](const testing::TestParamInfo<KernelCase> &info) { return std::string(info.param.name); });
 
 struct PixelCase {

@@ -99,19 +99,14 @@ class HistoryKernelTest : public ::testing::TestWithParam<KernelCase> {};
 
 // Random spans, strides and line sequences (in order, repeated, jumping,
 // wrapping at a band edge) over a line whose other bits must survive.
-TEST_P(HistoryKernelTest, MatchesModelOverLineSequences) {
-    const KernelCase &c = GetParam();
-    std::mt19937 rng(1234 + c.config.plane * 7 + c.config.bitsPerDot);
-    dbw::ToneCurve curve = historytest::TestCurve(c.config.plane);
-    dbw::HistoryTables tables = historytest::RandomTables(rng);
-    if (c.extreme) MakeExtreme(rng, curve, tables);
-    HistoryPlane plane(c.config, curve, tables, c.planeFlags);
-    ASSERT_EQ(plane.Init(), 0);
-    ModelConfig modelConfig = c.config;
-    if (c.planeFlags & kPlaneFlagExportPlain) modelConfig.bandHeight = -1;
+void ExpectModelOverLineSequences(HistoryPlane &plane, const ModelConfig &config,
+                                  const dbw::ToneCurve &curve, const dbw::HistoryTables &tables,
+                                  int32_t planeFlags, std::mt19937 &rng, const char *name) {
+    ModelConfig modelConfig = config;
+    if (planeFlags & kPlaneFlagExportPlain) modelConfig.bandHeight = -1;
     HistoryModel model(modelConfig, curve, tables);
 
-    const int32_t width = c.config.maxWidth;
+    const int32_t width = config.maxWidth;
     const size_t lineBytes = (static_cast<size_t>(width) * model.Bits() + 7) / 8;
     std::uniform_int_distribution<int> event(0, 9), any(0, 255), stride(1, 4);
     int32_t y = 0;
@@ -125,11 +120,22 @@ TEST_P(HistoryKernelTest, MatchesModelOverLineSequences) {
         want = got;
         ASSERT_EQ(plane.Binarize(pixels.data(), got.data(), count, x, y, step), 0);
         model.Run(pixels.data(), step, want, x, count, y);
-        ASSERT_EQ(got, want) << c.name << " call " << call << " y " << y << " x " << x << " count "
+        ASSERT_EQ(got, want) << name << " call " << call << " y " << y << " x " << x << " count "
                              << count;
         const int e = event(rng);
         y = e == 0 ? y + 3 : e == 1 ? y : e == 2 ? 15 : (y == 15 ? 0 : y + 1);
     }
+}
+
+TEST_P(HistoryKernelTest, MatchesModelOverLineSequences) {
+    const KernelCase &c = GetParam();
+    std::mt19937 rng(1234 + c.config.plane * 7 + c.config.bitsPerDot);
+    dbw::ToneCurve curve = historytest::TestCurve(c.config.plane);
+    dbw::HistoryTables tables = historytest::RandomTables(rng);
+    if (c.extreme) MakeExtreme(rng, curve, tables);
+    HistoryPlane plane(c.config, curve, tables, c.planeFlags);
+    ASSERT_EQ(plane.Init(), 0);
+    ExpectModelOverLineSequences(plane, c.config, curve, tables, c.planeFlags, rng, c.name);
 }
 
 ModelConfig Config(int32_t plane, int32_t bits, int32_t levels, int32_t maxWidth = 61) {
@@ -173,6 +179,73 @@ INSTANTIATE_TEST_SUITE_P(
                       KernelCase{"extreme_bits4", Config(2, 4, 16), 0, true},
                       KernelCase{"extreme_doubled", Doubled(Config(3, 2, 2), false), 0, true}),
     [](const ::testing::TestParamInfo<KernelCase> &info) { return info.param.name; });
+
+// The step kernels take a plane only when its quantiser has at most three
+// steps and its tables keep every sum inside 16 bits and every limit and
+// noise value, in sixteenths, inside a 16-bit entry. Tables at those edges,
+// and one step past them, must give the model's dots either way.
+struct StepEdgeCase {
+    const char *name;
+    ModelConfig config;
+    int32_t toneLow, toneHigh;            // the curve runs from one to the other and back
+    int32_t thresholdLow, thresholdHigh;  // both directions, every history
+    int32_t noise;                        // noise of -noise..noise
+    bool stepKernel;
+};
+
+void PrintTo(const StepEdgeCase &c, std::ostream *os) { *os << c.name; }
+
+class HistoryStepEdgeTest : public ::testing::TestWithParam<StepEdgeCase> {};
+
+TEST_P(HistoryStepEdgeTest, MatchesModelAndPicksTheKernel) {
+    const StepEdgeCase &c = GetParam();
+    std::mt19937 rng(77 + c.config.bitsPerDot);
+    dbw::ToneCurve curve(256);
+    for (int32_t i = 0; i < 256; ++i) {
+        const int32_t span = c.toneHigh - c.toneLow;
+        curve[i] = static_cast<int16_t>(c.toneLow + span * (i % 2 == 0 ? i : 255 - i) / 255);
+    }
+    dbw::HistoryTables tables = historytest::RandomTables(rng, 7, 3);
+    std::uniform_int_distribution<int> threshold(c.thresholdLow, c.thresholdHigh),
+        noise(-c.noise, c.noise);
+    for (int i = 0; i < 256; ++i) {
+        tables.thresholdLeftToRight[i] =
+            static_cast<int16_t>(i == 0 ? c.thresholdLow : threshold(rng));
+        tables.thresholdRightToLeft[i] =
+            static_cast<int16_t>(i == 0 ? c.thresholdHigh : threshold(rng));
+    }
+    for (int16_t &v : tables.noise) v = static_cast<int16_t>(noise(rng));
+    tables.noise[0] = static_cast<int16_t>(c.noise);
+    tables.noise[1] = static_cast<int16_t>(-c.noise);
+    HistoryPlane plane(c.config, curve, tables);
+    ASSERT_EQ(plane.Init(), 0);
+    const auto *state = static_cast<const HistoryDiffusionState *>(plane.State().data);
+    EXPECT_EQ(state->steps.stepSet >= 0, c.stepKernel);
+    ExpectModelOverLineSequences(plane, c.config, curve, tables, 0, rng, c.name);
+}
+
+// 28160 is the largest tone that two error cells and a fraction cannot push
+// out of 16 bits; 16 * (1919 + 128) is the largest two-level limit of a
+// 16-bit entry; 16 * 2047 the largest noise.
+INSTANTIATE_TEST_SUITE_P(
+    Edges, HistoryStepEdgeTest,
+    ::testing::Values(
+        StepEdgeCase{"tone_at_the_bound", Config(0, 1, 2), -28160, 28160, -40, 40, 60, true},
+        StepEdgeCase{"tone_past_the_bound", Config(0, 1, 2), -28161, 4080, -40, 40, 60, false},
+        StepEdgeCase{"limit_at_the_bound", Config(1, 1, 2), 0, 4080, -2176, 1919, 0, true},
+        StepEdgeCase{"limit_past_the_bound", Config(1, 1, 2), 0, 4080, -40, 1920, 0, false},
+        StepEdgeCase{"noise_at_the_bound", Config(2, 2, 4), 0, 4080, -20, 20, 2047, true},
+        StepEdgeCase{"noise_past_the_bound", Config(2, 2, 4), 0, 4080, -20, 20, 2048, false},
+        StepEdgeCase{"three_levels", Config(3, 2, 3), 0, 4080, -40, 40, 60, true},
+        StepEdgeCase{"four_bits_four_levels", Config(4, 4, 4), 0, 4080, -40, 40, 60, true},
+        StepEdgeCase{"five_levels_have_four_steps", Config(5, 4, 5), 0, 4080, -40, 40, 60, false},
+        StepEdgeCase{"two_sub_dots", Doubled(Config(6, 2, 2), false), -28160, 28160, -40, 40, 60,
+                     true},
+        StepEdgeCase{"left_sub_dot_only", Doubled(Config(7, 4, 2), true), 0, 4080, -40, 40, 60,
+                     true},
+        StepEdgeCase{"doubled_from_bits8", Doubled(Config(0, 8, 256), false), 0, 4080, -40, 40, 60,
+                     true}),
+    [](const ::testing::TestParamInfo<StepEdgeCase> &info) { return info.param.name; });
 
 // --- Set-up --------------------------------------------------------------
 

@@ -374,6 +374,9 @@ TEST(PairedPlaneSetUp, ExpandsGeneralToneCurves) {
     for (int t = 0; t < 256; ++t) EXPECT_EQ(state.Pair()->planes[1].toneCurve[t], 16 * t);
 }
 
+// The cell offsets are the level indices times each plane's stride in the
+// grid (1 for the first plane, its level count for the second), so that a
+// cell is one sum of two look-ups.
 TEST(PairedPlaneSetUp, LevelIndexTakesTheNearestLevelAndTheHigherAtHalfWay) {
     const std::vector<std::vector<int16_t>> lists = {
         {0, 254, 300}, {-128, -3, 0, 384}, {77}, {-100, 200}};
@@ -387,9 +390,13 @@ TEST(PairedPlaneSetUp, LevelIndexTakesTheNearestLevelAndTheHigherAtHalfWay) {
         StateBlock state;
         ASSERT_EQ(s.Init(0, &state.block), 0);
         const std::vector<int32_t> levels(list.begin(), list.end());
+        const PairDiffusionState &pair = *state.Pair();
         for (int v = -128; v <= 383; ++v) {
-            ASSERT_EQ(state.Pair()->planes[0].levelIndex[v + 128],
-                      pairtest::PairModel::NearestLevel(levels, v))
+            const int nearest = pairtest::PairModel::NearestLevel(levels, v);
+            ASSERT_EQ(pair.planes[0].levelIndex[v + 128], nearest) << v;
+            ASSERT_EQ(pair.planes[0].cellOffset[v + 128], nearest) << v;
+            ASSERT_EQ(pair.planes[1].cellOffset[v + 128],
+                      pairtest::PairModel::NearestLevel({0, 255}, v) * list.size())
                 << v;
         }
     }
