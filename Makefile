@@ -12,6 +12,9 @@
 #   make quality
 #               measure every preset of the default database on flat patches
 #               beside reference halftones into out/quality/ (docs/quality.md)
+#   make coefficient-tables
+#               search the coefficient-table entries of data/default.json anew and
+#               write them into it in place (docs/quality.md); SEARCH_JOBS at a time
 #   make test-bigendian
 #               cross-build for s390x and run the tests under qemu-user: pinned
 #               outputs and the generator sampler must match this host's
@@ -25,6 +28,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 0
 FUZZ_JOBS ?= 1
 BIGENDIAN_BUILD ?= build-s390x
+SEARCH_JOBS ?= 4
 
 .PHONY: all deps build test test-release test-asan test-tsan test-bigendian demo fuzz bench clean format
 
@@ -76,6 +80,10 @@ bench: build
 .PHONY: quality
 quality: build
 	$(BUILD)/bin/inkquality --db $(BUILD)/data/default.db -o out/quality -j $(JOBS)
+
+.PHONY: coefficient-tables
+coefficient-tables: build
+	$(BUILD)/bin/inkcoefsearch --update -j $(SEARCH_JOBS) -o out/coefficient-tables.md
 
 format:
 	find include foundation dbwriter inkcolor inkscreen tools tests bench fuzz \

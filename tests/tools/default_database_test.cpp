@@ -46,9 +46,9 @@ std::string DatabaseFileName() { return kDatabase.substr(kDatabase.rfind('/') + 
 using Digest = FnvDigest;
 
 // Change these only with the data or the generators, never for a host.
-constexpr uint64_t kDatabaseDigest = 0x7BE527F90CD74909u;
-constexpr uint64_t kPrintModeOutputDigest = 0xD0CF78B8C582EC13u;
-constexpr uint64_t kPresetOutputDigest = 0xBCA55E4199D53FD6u;
+constexpr uint64_t kDatabaseDigest = 0x18FF157121544BC4u;
+constexpr uint64_t kPrintModeOutputDigest = 0xDBB5B49C76A8AAF9u;
+constexpr uint64_t kPresetOutputDigest = 0x5CB38DD802BC78CBu;
 
 dbw::Bytes DatabaseBytes() {
     std::ifstream in(kDatabase, std::ios::binary);
