@@ -55,8 +55,8 @@ void MeasurePlane(PlaneResult &plane, Print print) {
     for (int level : PatchLevels()) {
         const Field asked(kPatchSize, kPatchSize, PaperOfInk(level));
         const Field printed = print(asked);
-        plane.patches.push_back(
-            {level, MeasurePatch(printed, asked, plane.dotLevels), Crop(printed), std::nullopt});
+        plane.patches.push_back({level, MeasurePatch(printed, asked, plane.dotLevels),
+                                 Crop(printed), std::nullopt, std::nullopt});
         AddToDigest(printed, plane.digest);
     }
     Field ramp(kRampWidth, kRampHeight);
@@ -98,6 +98,12 @@ void MeasureYardstick(PlaneResult &plane) {
         const Field printed = HalftoneReference(*plane.yardstick, asked, unused, kReferenceSeed);
         patch.yardstick = MeasurePatch(printed, asked, 2);
     }
+}
+
+// The curve holds sixteenths of an ink level: ink L asks for curve[L] / 16.
+void MeasureCurveTone(PlaneResult &plane, const PresetPatches::ToneCurve &curve) {
+    for (PatchResult &patch : plane.patches)
+        patch.curveToneError = 255 * patch.figures.paper - 255 + curve[size_t(patch.level)] / 16.0;
 }
 
 DriverParams PresetParams(const inkrender::Preset &preset, const inkrender::DatabaseFiles &files) {
@@ -171,6 +177,7 @@ SetResult MeasurePreset(const inkrender::Preset &preset, const PresetRunContext 
             });
             plane.yardstick = YardstickFor(patches.Planes()[i], patches.Path());
             if (plane.yardstick) MeasureYardstick(plane);
+            if (const auto curve = patches.CurveOf(i)) MeasureCurveTone(plane, *curve);
         }
         set.planes.push_back(std::move(plane));
     }

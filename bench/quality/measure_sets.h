@@ -38,6 +38,10 @@ struct PatchResult {
     // The plane's yardstick printed at the coverage this patch printed, so
     // that a tone curve's shift of the level does not enter the comparison.
     std::optional<PatchFigures> yardstick;
+    // The tone error against the ink the plane's tone curve asks for at this
+    // level, in the same paper terms as figures.toneError; none where the
+    // program cannot read the curve.
+    std::optional<double> curveToneError;
 };
 
 struct PlaneResult {

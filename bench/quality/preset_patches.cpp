@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "inkscreen_tooling.h"
 #include "plane_writer.h"  // DotCode
 
 namespace quality {
@@ -27,6 +28,15 @@ PresetPatches::PresetPatches(DriverParams params, bool onDotBlack, int maxInputW
 
 bool PresetPatches::Measurable(size_t plane) const {
     return !(onDotBlack_ && planes_[plane].modePlane.plane == kBlackPlane);
+}
+
+std::optional<PresetPatches::ToneCurve> PresetPatches::CurveOf(size_t plane) const {
+    const inkrender::ModePlane &modePlane = planes_[plane].modePlane;
+    if (modePlane.methodIndex < 0 || modePlane.methodIndex == INK_METHOD_PAIRED_PLANE)
+        return std::nullopt;
+    ToneCurve curve{};
+    if (HalftonePlaneToneCurve(&params_, modePlane.plane, curve.data()) != 0) return std::nullopt;
+    return curve;
 }
 
 Field PresetPatches::Print(size_t plane, const InkField &ink) const {

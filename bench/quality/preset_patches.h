@@ -4,8 +4,10 @@
 // that no error line runs from one patch into the next.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "color_stage.h"
@@ -30,6 +32,10 @@ class PresetPatches {
 
     const std::vector<inkrender::PlaneLayout> &Planes() const { return planes_; }
     inkrender::HalftonePath Path() const { return mode_.path; }
+    // The plane's tone curve in sixteenths of an ink level, where its method
+    // reads the mode's common curves; none for the paired-plane method.
+    using ToneCurve = std::array<int16_t, 256>;
+    std::optional<ToneCurve> CurveOf(size_t plane) const;
     // Input pixels that print `dots` dots across.
     int InputWidth(int dots) const { return mode_.doubledWidth ? dots / 2 : dots; }
     // False for the black plane of on-dot black, whose dots come from the others.

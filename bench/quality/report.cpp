@@ -124,13 +124,19 @@ std::string YardstickName(const PlaneResult &plane) {
 
 struct PlaneSummary {
     double rms = 0, texture = 0, anisotropyDb = 0, lowFrequencyDb = 0, worstTone = 0;
+    std::optional<double> worstCurveTone;  // against the tone curve's aim
     int anisotropyCount = 0, lowFrequencyCount = 0, rmsCount = 0;
 };
+
+void KeepLargest(std::optional<double> &largest, double value) {
+    largest = std::max(largest.value_or(0.0), value);
+}
 
 PlaneSummary Summarise(const PlaneResult &plane) {
     PlaneSummary s;
     for (const PatchResult &patch : plane.patches) {
         s.worstTone = std::max(s.worstTone, std::abs(patch.figures.toneError));
+        if (patch.curveToneError) KeepLargest(s.worstCurveTone, std::abs(*patch.curveToneError));
         if (!Inner(patch)) continue;
         s.rms += patch.figures.error.rms;
         s.texture += patch.figures.error.rmsLessMean;
@@ -194,6 +200,7 @@ std::string HeadlineRow(const std::string &name, const std::vector<const PlaneRe
     double rms = 0, texture = 0, anisotropy = 0, low = 0, tone = 0;
     int measured = 0, anisotropyPlanes = 0, lowPlanes = 0;
     std::set<int> shortLevels;
+    std::optional<double> curveTone;
     bool judged = false;
     for (const PlaneResult *plane : planes) {
         if (plane->patches.empty()) continue;
@@ -212,12 +219,13 @@ std::string HeadlineRow(const std::string &name, const std::vector<const PlaneRe
             ++lowPlanes;
         }
         tone = std::max(tone, s.worstTone);
+        if (s.worstCurveTone) KeepLargest(curveTone, *s.worstCurveTone);
         ++measured;
     }
     return Row({name, std::to_string(measured), Optional(MeanOf(rms, measured), 2),
                 Optional(MeanOf(texture, measured), 2),
                 Optional(MeanOf(anisotropy, anisotropyPlanes), 1),
-                OptionalDb(MeanOf(low, lowPlanes)), Fixed(tone, 1),
+                OptionalDb(MeanOf(low, lowPlanes)), Fixed(tone, 1), Optional(curveTone, 1),
                 set.chart ? Fixed(set.chart->meanDeltaE, 2) : "—",
                 judged ? LevelList(shortLevels) : "—", set.reference ? "" : TwinNote(set, twins)});
 }
@@ -226,15 +234,16 @@ void HeadlineSection(std::ostream &out, const std::vector<SetResult> &sets, cons
     out << "\n## Headline per set\n\n"
            "The per-plane figures of the summary below, averaged over a preset's planes measured "
            "(each reference on its own); the "
-           "largest tone error of any plane; the chart's mean CIEDE2000; the ink levels at which "
+           "largest tone error of any plane, as asked and against the plane's tone curve; the "
+           "chart's mean CIEDE2000; the ink levels at which "
            "some 1-bit plane does not beat its yardstick printed at the same coverage "
            "(Floyd–Steinberg for a diffusion: lower texture and anisotropy; Bayer for an ordered "
            "dither: no higher anisotropy); and the planes whose every dot is that of an earlier "
            "plane.\n\n"
         << Header({"set", "planes", "RMS σ=2", "RMS less mean", "anisotropy dB", "low-freq dB",
-                   "max abs tone error", "chart ΔE00", "levels not beating the yardstick",
-                   "same dots"},
-                  "lrrrrrrrll");
+                   "max abs tone error", "against the curve", "chart ΔE00",
+                   "levels not beating the yardstick", "same dots"},
+                  "lrrrrrrrrll");
     for (const SetResult &set : sets) {
         if (set.reference) {
             for (const PlaneResult &plane : set.planes)
@@ -250,28 +259,30 @@ void HeadlineSection(std::ostream &out, const std::vector<SetResult> &sets, cons
 void SummarySection(std::ostream &out, const std::vector<SetResult> &sets, const Twins &twins) {
     out << "\n## Summary per plane\n\n"
            "Means over the levels 8 to 240 (of the dB figures as they stand); the largest "
-           "tone error over all levels; the ink that the ramp's first rows print over ink 0 to "
+           "tone error over all levels, as asked and against the plane's tone curve; the ink that "
+           "the ramp's first rows print over ink 0 to "
            "64, as a share of the ink of the rows below (100 %: no start-up band); and the "
            "levels at which a 1-bit plane does not beat its yardstick at the same coverage.\n\n"
         << Header({"set", "plane", "dot levels", "RMS σ=2", "RMS less mean", "anisotropy dB",
-                   "low-freq dB", "max abs tone error", "start-up ink", "yardstick",
-                   "levels not beating it"});
+                   "low-freq dB", "max abs tone error", "against the curve", "start-up ink",
+                   "yardstick", "levels not beating it"});
     for (const SetResult &set : sets)
         for (const PlaneResult &plane : set.planes) {
             const std::string why = NoFiguresReason(plane, twins);
             if (!why.empty()) {
                 out << Row({set.name, plane.name, std::to_string(plane.dotLevels), why, "", "", "",
-                            "", "", "", ""});
+                            "", "", "", "", ""});
                 continue;
             }
             const PlaneSummary s = Summarise(plane);
-            out << Row(
-                {set.name, plane.name, std::to_string(plane.dotLevels),
-                 Optional(MeanOf(s.rms, s.rmsCount), 2), Optional(MeanOf(s.texture, s.rmsCount), 2),
-                 Optional(MeanOf(s.anisotropyDb, s.anisotropyCount), 1),
-                 OptionalDb(MeanOf(s.lowFrequencyDb, s.lowFrequencyCount)), Fixed(s.worstTone, 1),
-                 plane.startUpShare ? Fixed(100 * *plane.startUpShare, 0) + " %" : "—",
-                 YardstickName(plane), plane.yardstick ? LevelsShort(plane) : "—"});
+            out << Row({set.name, plane.name, std::to_string(plane.dotLevels),
+                        Optional(MeanOf(s.rms, s.rmsCount), 2),
+                        Optional(MeanOf(s.texture, s.rmsCount), 2),
+                        Optional(MeanOf(s.anisotropyDb, s.anisotropyCount), 1),
+                        OptionalDb(MeanOf(s.lowFrequencyDb, s.lowFrequencyCount)),
+                        Fixed(s.worstTone, 1), Optional(s.worstCurveTone, 1),
+                        plane.startUpShare ? Fixed(100 * *plane.startUpShare, 0) + " %" : "—",
+                        YardstickName(plane), plane.yardstick ? LevelsShort(plane) : "—"});
         }
 }
 
@@ -297,7 +308,7 @@ void PatchSection(std::ostream &out, const std::vector<SetResult> &sets, const T
         for (const PlaneResult &plane : set.planes) {
             const std::string why = NoFiguresReason(plane, twins);
             if (!why.empty()) {
-                out << Row({set.name, plane.name, "all", why, "", "", "", "", "", "", ""});
+                out << Row({set.name, plane.name, "all", why, "", "", "", "", "", "", "", ""});
                 continue;
             }
             for (const PatchResult &patch : plane.patches) {
@@ -307,6 +318,7 @@ void PatchSection(std::ostream &out, const std::vector<SetResult> &sets, const T
                      Fixed(patch.figures.error.rms, 2), Fixed(patch.figures.error.rmsLessMean, 2),
                      Optional(patch.figures.anisotropyDb, 1),
                      OptionalDb(patch.figures.lowFrequencyDb), Signed(patch.figures.toneError, 1),
+                     patch.curveToneError ? Signed(*patch.curveToneError, 1) : "—",
                      y ? Fixed(y->error.rmsLessMean, 2) : "—",
                      y ? Optional(y->anisotropyDb, 1) : "—", ShortOfYardstick(plane, patch)});
             }
@@ -336,6 +348,7 @@ nlohmann::json PatchJson(const PatchResult &patch) {
         {"anisotropyDb", OrNull(patch.figures.anisotropyDb)},
         {"lowFrequencyDb", OrNull(patch.figures.lowFrequencyDb)},
         {"toneError", patch.figures.toneError},
+        {"curveToneError", OrNull(patch.curveToneError)},
         {"radialPowerDb", radial},
         {"yardstick", patch.yardstick
                           ? nlohmann::json{{"rmsLessMean", patch.yardstick->error.rmsLessMean},

@@ -43,6 +43,12 @@ int32_t MethodIndexOfType(int32_t halftoneType);
 // True for the method that sets up and binarizes all planes in one call.
 inline bool MethodSeesAllPlanes(int32_t methodIndex) { return methodIndex == kMethodPairedPlane; }
 
+// The tone curve of plane `plane` of the print mode of `params`, in
+// sixteenths of an ink level, as the set-up reads it from the mode's common
+// table (the paired-plane method keeps curves of its own). 0, or the status
+// the set-up would give for that table.
+int32_t HalftonePlaneToneCurve(const DriverParams *params, int32_t plane, int16_t curve[256]);
+
 // --- Checks ------------------------------------------------------------------
 
 // Receives each fault a check finds, in the order found.

@@ -2,6 +2,7 @@
 // failures, reset, and the dot-depth query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -9,6 +10,7 @@
 #include "halftone_database.h"
 #include "handle.h"
 #include "inkscreen.h"
+#include "inkscreen_tooling.h"
 #include "methods/dot_history.h"
 #include "print_mode.h"
 
@@ -320,3 +322,20 @@ TEST_F(BinParmTest, RefusesMissingArgumentsAndUnreadableTables) {
 }
 
 }  // namespace
+
+// The curve a plane halftones through, as the tools read it for their tone
+// figures: each plane's own curve from the mode's common table.
+TEST_F(ContextTest, PlaneToneCurveIsThePlanesOwnCurve) {
+    htdb::Tables tables = HistoryModeTables();
+    std::vector<dbw::ToneCurve> curves(8, dbw::LinearToneCurve());
+    curves[2] = dbw::GammaToneCurve(2.2);
+    tables.halftone.front().second = htdb::CommonTable(curves);
+    Write(tables);
+    int16_t curve[256] = {};
+    for (int32_t plane : {0, 2}) {
+        ASSERT_EQ(HalftonePlaneToneCurve(&params_, plane, curve), 0) << plane;
+        EXPECT_TRUE(std::equal(curve, curve + 256, curves[size_t(plane)].begin())) << plane;
+    }
+    EXPECT_EQ(HalftonePlaneToneCurve(&params_, 9, curve), ERR_PARAM);  // no such curve
+    EXPECT_EQ(HalftonePlaneToneCurve(nullptr, 0, curve), ERR_PARAM);
+}
