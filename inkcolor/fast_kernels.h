@@ -33,7 +33,7 @@ struct FastDestination {
 using FastRowKernel = void (*)(const FastSource &source, const FastDestination &destination,
                                ColorContext *ctx);
 
-// The kernels of one instruction set, by the grid's channel count.
+// The kernels of one instruction set, by the channel count they interpolate.
 struct FastKernelSet {
     const char *name;
     FastRowKernel four, six, seven;

@@ -8,6 +8,7 @@
 #include "color_grid.h"
 #include "fast_kernels.h"
 #include "inkcolor_tooling.h"
+#include "interpolate_core.h"
 
 namespace {
 
@@ -37,12 +38,12 @@ bool OffsetsFitHalfWords(const uint8_t *table) {
 }
 
 void FoldAxes(ColorContext *ctx, const uint8_t *table) {
+    const grid_core::GridView view(table);
     for (int axis = 0; axis < 3; ++axis) {
         for (int x = 0; x < kCurveSize; ++x) {
-            const uint32_t value = 255u - ctx->inputCurve[x];
-            const uint8_t *entry = table + kGridAxisIndexOffset + value * kAxisEntryBytes;
-            const auto fraction = static_cast<uint32_t>(LoadHost<int32_t>(entry));
-            const auto offset = static_cast<uint32_t>(LoadHost<int32_t>(entry + 4 + 4 * axis));
+            const grid_core::AxisEntry entry = view.Axis(axis, 255u - ctx->inputCurve[x]);
+            const auto fraction = static_cast<uint32_t>(entry.fraction);
+            const auto offset = static_cast<uint32_t>(entry.offset);
             ctx->foldedAxes[axis][x] = (fraction ^ 0x8000u) << 16 | offset;
         }
     }

@@ -614,3 +614,18 @@ int32_t HalftoneSetUpCheck(const DriverParams *params, const HalftoneCheckOption
     }
     return status;
 }
+
+int32_t HalftonePlaneToneCurve(const DriverParams *params, int32_t plane, int16_t curve[256]) {
+    if (!params || !curve) return ERR_PARAM;
+    ModeRecord record;
+    std::memset(&record, 0, sizeof record);
+    int16_t status = ReadModeRecord(params, &record);
+    if (status != 0) return status;
+    MemBlock common;
+    status = CommonTableLoad(record.commonTableId, record.databaseName, params, &common);
+    if (status != 0) return status;
+    status = common.data ? ToneCurveFind(static_cast<const uint8_t *>(common.data), plane, curve)
+                         : ERR_NOMEM;
+    MemBlockFree(&common);
+    return status;
+}

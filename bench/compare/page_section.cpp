@@ -6,7 +6,6 @@
 // flight, the rows of a band converted on one colour context a thread, and
 // each plane screened on a halftone handle of its own, its bands in order.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -26,12 +25,6 @@ constexpr int kSourceRows = 512;                      // the page cycles through
 constexpr int kThreads = 4;
 constexpr double kOneCoreTarget = 1.2, kThreadsTarget = 0.4;  // seconds a page
 constexpr char kPreset[] = "cmyk-diffusion";
-
-using Clock = std::chrono::steady_clock;
-
-double Since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct WorkerSeconds {
     double colour = 0, halftone = 0;
@@ -65,14 +58,10 @@ class PageRun {
         std::vector<WorkerSeconds> seconds(static_cast<size_t>(threads_));
         inktools::BandSteps steps;
         steps.convert = [&](const inktools::BandStep &s) {
-            const Clock::time_point start = Clock::now();
-            Convert(s);
-            seconds[size_t(s.worker)].colour += Since(start);
+            seconds[size_t(s.worker)].colour += SecondsOf([&] { Convert(s); });
         };
         steps.screen = [&](const inktools::BandStep &s) {
-            const Clock::time_point start = Clock::now();
-            Screen(s);
-            seconds[size_t(s.worker)].halftone += Since(start);
+            seconds[size_t(s.worker)].halftone += SecondsOf([&] { Screen(s); });
         };
         inktools::RunBands(plan_, steps);
         double colour = 0, halftone = 0;

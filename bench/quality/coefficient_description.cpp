@@ -29,17 +29,14 @@ const json &ChildItems(const json &node, const std::string &name, int id) {
     Fail("halftone table " + std::to_string(id) + " has no " + name);
 }
 
-std::vector<int64_t> Values(const json &recipe, const std::string &where) {
-    return inkdb::ArrayValues(recipe, where);
-}
-
 NoiseTile TileOf(const json &table, int id) {
     const json &items = ChildItems(table.at("node"), "HTNOISE000", id);
     NoiseTile tile;
     tile.width = items.at(0).at("int").get<int>();
     tile.height = items.at(1).at("int").get<int>();
     tile.values.clear();
-    for (int64_t v : Values(items.at(3).at("i8"), "noise of table " + std::to_string(id)))
+    for (int64_t v :
+         inkdb::ArrayValues(items.at(3).at("i8"), "noise of table " + std::to_string(id)))
         tile.values.push_back(static_cast<int8_t>(v));
     return tile;
 }
@@ -48,10 +45,10 @@ void ReadEntries(const json &table, int id, CoefficientFamily &family) {
     const std::string where = "halftone table " + std::to_string(id);
     const json &weights = ChildItems(table.at("node"), "HTEDCOF000", id);
     family.shift = weights.at(3).at("u8").at("shift").get<int>();
-    const std::vector<int64_t> sets = Values(weights.at(3).at("u8"), where);
-    const std::vector<int64_t> setOf = Values(weights.at(4).at("u8"), where);
-    const std::vector<int64_t> thresholds =
-        Values(ChildItems(table.at("node"), "HTTHRESHOLD001", id).at(1).at("i8"), where);
+    const std::vector<int64_t> sets = inkdb::ArrayValues(weights.at(3).at("u8"), where);
+    const std::vector<int64_t> setOf = inkdb::ArrayValues(weights.at(4).at("u8"), where);
+    const std::vector<int64_t> thresholds = inkdb::ArrayValues(
+        ChildItems(table.at("node"), "HTTHRESHOLD001", id).at(1).at("i8"), where);
     for (size_t level = 0; level < 256; ++level) {
         LevelEntry &entry = family.entries[level];
         for (size_t k = 0; k < 4; ++k)
@@ -63,7 +60,8 @@ void ReadEntries(const json &table, int id, CoefficientFamily &family) {
 std::vector<int16_t> CurveOf(const json &description, int commonId, size_t plane) {
     const json &curves = TableById(description, commonId).at("curves");
     std::vector<int16_t> curve;
-    for (int64_t v : Values(curves.at(plane), "curve " + std::to_string(plane) + " of table " +
+    for (int64_t v :
+         inkdb::ArrayValues(curves.at(plane), "curve " + std::to_string(plane) + " of table " +
                                                   std::to_string(commonId)))
         curve.push_back(static_cast<int16_t>(v));
     return curve;

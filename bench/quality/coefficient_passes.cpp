@@ -19,18 +19,19 @@ std::vector<LevelEntry> NeighbourStarts(const std::vector<LevelResult> &earlier,
     return starts;
 }
 
-// One pass over `levels`, each level from its own starts on its own
-// candidate stream. Every pass judges alike, so a pass keeps what an
-// earlier one found better.
-template <typename StartsOf>
+// One pass over `levels`, each level on its own candidate stream from the
+// winners of the passes before near it (none before the first). Every pass
+// judges alike, so a pass keeps what an earlier one found better.
 std::vector<LevelResult> SearchPass(const std::vector<int> &levels, const SearchSettings &settings,
-                                    std::vector<LevelResult> results,
-                                    const CoefficientFamily &family, int jobs, StartsOf startsOf) {
+                                    const std::vector<LevelResult> &earlier,
+                                    const CoefficientFamily &family, int jobs) {
     std::vector<LevelResult> found(levels.size());
     ParallelFor(int(levels.size()), jobs, [&](int i) {
+        const int level = levels[size_t(i)];
         found[size_t(i)] =
-            SearchLevel(levels[size_t(i)], startsOf(levels[size_t(i)]), family.tiles, settings);
+            SearchLevel(level, NeighbourStarts(earlier, level), family.tiles, settings);
     });
+    std::vector<LevelResult> results = earlier;
     for (size_t i = 0; i < levels.size(); ++i) {
         LevelResult &kept = results[size_t(levels[i])];
         if (!kept.searched || found[i].figures.score < kept.figures.score) kept = found[i];
@@ -67,16 +68,13 @@ SearchSettings SettingsOf(const CoefficientFamily &family, uint32_t seed) {
 std::vector<LevelResult> SearchFamily(const CoefficientFamily &family,
                                       const std::vector<int> &levels, uint32_t seed, int jobs) {
     const SearchSettings settings = SettingsOf(family, seed);
-    std::vector<LevelResult> results(256);
-    results = SearchPass(levels, settings, results, family, jobs,
-                         [](int) { return std::vector<LevelEntry>{}; });
+    std::vector<LevelResult> results =
+        SearchPass(levels, settings, std::vector<LevelResult>(256), family, jobs);
 
     SearchSettings refine = settings;
     refine.randomCandidates = 0;
     refine.seed = settings.seed + 1000;
-    const std::vector<LevelResult> first = results;
-    results = SearchPass(levels, refine, results, family, jobs,
-                         [&](int level) { return NeighbourStarts(first, level); });
+    results = SearchPass(levels, refine, results, family, jobs);
 
     std::vector<int> shortOfTarget;
     for (int level : levels)
@@ -86,9 +84,7 @@ std::vector<LevelResult> SearchFamily(const CoefficientFamily &family,
     repair.randomCandidates *= 4;
     repair.climbSteps *= 3;
     repair.seed = settings.seed + 2000;
-    const std::vector<LevelResult> second = results;
-    return SearchPass(shortOfTarget, repair, results, family, jobs,
-                      [&](int level) { return NeighbourStarts(second, level); });
+    return SearchPass(shortOfTarget, repair, results, family, jobs);
 }
 
 }  // namespace quality

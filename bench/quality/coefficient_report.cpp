@@ -19,32 +19,57 @@ std::string Fixed(double value, int digits) {
     return text;
 }
 
+// An entry's figures and, for one-bit families, Floyd–Steinberg's at the
+// coverage it printed.
+struct Judged {
+    LevelFigures figures;
+    Yardstick yardstick;
+};
+
+template <typename JudgeOne>
+std::vector<Judged> JudgeEach(int count, int jobs, int dotLevels, JudgeOne judgeOne) {
+    std::vector<Judged> judged(static_cast<size_t>(count));
+    ParallelFor(count, jobs, [&](int i) {
+        Judged &j = judged[size_t(i)];
+        j.figures = judgeOne(i);
+        if (dotLevels == 2) j.yardstick = FloydSteinbergAt(j.figures.paper);
+    });
+    return judged;
+}
+
+// The header row's Floyd–Steinberg columns and their alignment, then a row's.
+std::string YardstickHeads(int dotLevels) {
+    return dotLevels == 2 ? " FS texture | FS anisotropy dB |" : "";
+}
+std::string YardstickRule(int dotLevels) { return dotLevels == 2 ? "---:|---:|" : ""; }
+std::string YardstickCells(int dotLevels, const Yardstick &yardstick) {
+    if (dotLevels != 2) return "";
+    return ' ' + Fixed(yardstick.texture, 2) + " | " + Fixed(yardstick.anisotropy, 1) + " |";
+}
+
 void ReportLevels(const CoefficientFamily &family, const SearchSettings &settings, int jobs,
                   std::ostream &out) {
-    std::vector<LevelFigures> figures(256);
-    std::vector<Yardstick> yardsticks(256);
-    ParallelFor(kLastLevel - kFirstLevel + 1, jobs, [&](int i) {
-        const size_t level = size_t(kFirstLevel + i);
-        figures[level] = JudgeEntry(family.entries[level], TonesAcross(int(level)), family.tiles,
-                                    settings, settings.textureCap);
-        if (family.dotLevels == 2) yardsticks[level] = FloydSteinbergAt(figures[level].paper);
-    });
-    out << "\n### Table levels, " << family.dotLevels << " dot levels (tables";
+    const int dotLevels = family.dotLevels;
+    const std::vector<Judged> judged =
+        JudgeEach(kLastLevel - kFirstLevel + 1, jobs, dotLevels, [&](int i) {
+            const int level = kFirstLevel + i;
+            return JudgeEntry(family.entries[size_t(level)], TonesAcross(level), family.tiles,
+                              settings, settings.textureCap);
+        });
+    out << "\n### Table levels, " << dotLevels << " dot levels (tables";
     for (int id : family.tableIds) out << ' ' << id;
     out << "), at three tones on every tile\n\n| level | texture | worst texture | anisotropy dB | "
            "tone |"
-        << (family.dotLevels == 2 ? " FS texture | FS anisotropy dB |" : "")
-        << "\n|---:|---:|---:|---:|---:|" << (family.dotLevels == 2 ? "---:|---:|" : "") << "\n";
+        << YardstickHeads(dotLevels) << "\n|---:|---:|---:|---:|---:|" << YardstickRule(dotLevels)
+        << "\n";
     int above = 0;
     for (int level = kFirstLevel; level <= kLastLevel; ++level) {
-        const LevelFigures &f = figures[size_t(level)];
+        const Judged &j = judged[size_t(level - kFirstLevel)];
+        const LevelFigures &f = j.figures;
         above += f.anisotropy > kAnisotropyTarget;
         out << "| " << level << " | " << Fixed(f.texture, 2) << " | " << Fixed(f.worstTexture, 2)
-            << " | " << Fixed(f.anisotropy, 1) << " | " << Fixed(f.tone, 2) << " |";
-        if (family.dotLevels == 2)
-            out << ' ' << Fixed(yardsticks[size_t(level)].texture, 2) << " | "
-                << Fixed(yardsticks[size_t(level)].anisotropy, 1) << " |";
-        out << "\n";
+            << " | " << Fixed(f.anisotropy, 1) << " | " << Fixed(f.tone, 2) << " |"
+            << YardstickCells(dotLevels, j.yardstick) << "\n";
     }
     out << "\nLevels above -12 dB on some tile: " << above << "\n";
 }
@@ -52,34 +77,27 @@ void ReportLevels(const CoefficientFamily &family, const SearchSettings &setting
 // Each plane at the ink amounts inkquality prints, through its own curve and tile.
 void ReportPlanes(const CoefficientFamily &family, const SearchSettings &settings, int jobs,
                   std::ostream &out) {
+    const int dotLevels = family.dotLevels;
     const size_t inks = kMeasuredInks.size();
     const int count = int(family.planes.size() * inks);
-    std::vector<LevelFigures> figures(static_cast<size_t>(count));
-    std::vector<Yardstick> yardsticks(static_cast<size_t>(count));
-    ParallelFor(count, jobs, [&](int i) {
+    const std::vector<Judged> judged = JudgeEach(count, jobs, dotLevels, [&](int i) {
         const CoefficientPlaneUse &plane = family.planes[size_t(i) / inks];
         const int16_t tone = plane.curve[size_t(kMeasuredInks[size_t(i) % inks])];
-        figures[size_t(i)] = JudgeEntry(family.entries[size_t(tone / 16)], {tone},
-                                        {family.tiles[plane.tile]}, settings, 0);
-        if (family.dotLevels == 2)
-            yardsticks[size_t(i)] = FloydSteinbergAt(figures[size_t(i)].paper);
+        return JudgeEntry(family.entries[size_t(tone / 16)], {tone}, {family.tiles[plane.tile]},
+                          settings, 0);
     });
-    out << "\n### Planes at the measured inks, " << family.dotLevels
+    out << "\n### Planes at the measured inks, " << dotLevels
         << " dot levels\n\n| plane | ink | level | texture | anisotropy dB | tone |"
-        << (family.dotLevels == 2 ? " FS texture | FS anisotropy dB |" : "")
-        << "\n|---|---:|---:|---:|---:|---:|" << (family.dotLevels == 2 ? "---:|---:|" : "")
-        << "\n";
+        << YardstickHeads(dotLevels) << "\n|---|---:|---:|---:|---:|---:|"
+        << YardstickRule(dotLevels) << "\n";
     for (int i = 0; i < count; ++i) {
         const CoefficientPlaneUse &plane = family.planes[size_t(i) / inks];
         const int ink = kMeasuredInks[size_t(i) % inks];
-        const LevelFigures &f = figures[size_t(i)];
+        const LevelFigures &f = judged[size_t(i)].figures;
         out << "| " << plane.name << " | " << ink << " | "
             << Fixed(plane.curve[size_t(ink)] / 16.0, 2) << " | " << Fixed(f.texture, 2) << " | "
-            << Fixed(f.anisotropy, 1) << " | " << Fixed(f.tone, 2) << " |";
-        if (family.dotLevels == 2)
-            out << ' ' << Fixed(yardsticks[size_t(i)].texture, 2) << " | "
-                << Fixed(yardsticks[size_t(i)].anisotropy, 1) << " |";
-        out << "\n";
+            << Fixed(f.anisotropy, 1) << " | " << Fixed(f.tone, 2) << " |"
+            << YardstickCells(dotLevels, judged[size_t(i)].yardstick) << "\n";
     }
 }
 

@@ -2,15 +2,14 @@
 // reference halftones, and writes quality.md, quality.json, a spectrum plot
 // and a contact sheet per set, and the chart through each preset.
 #include <CLI/CLI.hpp>
-#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <thread>
 
 #include "database.h"
 #include "measure_sets.h"
+#include "parallel_for.h"
 #include "plots.h"
 #include "presets.h"
 #include "report.h"
@@ -45,14 +44,8 @@ class Runner {
 
     // Runs every job on up to `jobs` threads; rethrows the first failure.
     void Run(std::vector<Job> &jobs) {
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i = next++; i < jobs.size(); i = next++) RunOne(jobs[i]);
-        };
-        std::vector<std::thread> threads;
-        const size_t count = std::min(jobs.size(), size_t(std::max(1, options_.jobs)));
-        for (size_t t = 0; t < count; ++t) threads.emplace_back(work);
-        for (std::thread &thread : threads) thread.join();
+        quality::ParallelFor(int(jobs.size()), options_.jobs,
+                             [&](int i) { RunOne(jobs[size_t(i)]); });
         for (const Job &job : jobs)
             if (job.failure) std::rethrow_exception(job.failure);
     }

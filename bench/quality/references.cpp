@@ -91,9 +91,9 @@ Field ZhouFang(const Field &input, const DiffusionTables &tables, uint32_t seed)
         });
 }
 
-// Recursive Bayer index matrix: M(2n) = [4M, 4M + 2; 4M + 3, 4M + 1].
-// Bayer's recursion M2n = 4 Mn + M2 makes the finest 2 × 2 position the most
-// significant digit, so consecutive indices fall far apart.
+// Recursive Bayer index matrix M(2n) = [4M, 4M + 2; 4M + 3, 4M + 1]: the
+// finest 2 × 2 position is the most significant digit, so consecutive
+// indices fall far apart.
 int BayerIndex(int x, int y) {
     int index = 0;
     for (int bit = 0; bit <= 2; ++bit) {

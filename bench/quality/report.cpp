@@ -109,13 +109,19 @@ std::string ShortOfYardstick(const PlaneResult &plane, const PatchResult &patch)
     return anisotropic ? "anisotropy" : textured ? "texture" : "";
 }
 
-// The levels at which a plane does not beat its yardstick, "8, 16".
-std::string LevelsShort(const PlaneResult &plane) {
-    std::string levels;
+// The levels at which a plane does not beat its yardstick.
+std::set<int> LevelsShort(const PlaneResult &plane) {
+    std::set<int> levels;
     for (const PatchResult &patch : plane.patches)
-        if (!ShortOfYardstick(plane, patch).empty())
-            levels += (levels.empty() ? "" : ", ") + std::to_string(patch.level);
+        if (!ShortOfYardstick(plane, patch).empty()) levels.insert(patch.level);
     return levels;
+}
+
+// "8, 16", or `none`.
+std::string JoinLevels(const std::set<int> &levels, const std::string &none) {
+    std::string list;
+    for (int level : levels) list += (list.empty() ? "" : ", ") + std::to_string(level);
+    return list.empty() ? none : list;
 }
 
 std::string YardstickName(const PlaneResult &plane) {
@@ -189,12 +195,6 @@ std::string TwinNote(const SetResult &set, const Twins &twins) {
     return note;
 }
 
-std::string LevelList(const std::set<int> &levels) {
-    std::string list;
-    for (int level : levels) list += (list.empty() ? "" : ", ") + std::to_string(level);
-    return list.empty() ? "none" : list;
-}
-
 std::string HeadlineRow(const std::string &name, const std::vector<const PlaneResult *> &planes,
                         const SetResult &set, const Twins &twins) {
     double rms = 0, texture = 0, anisotropy = 0, low = 0, tone = 0;
@@ -205,8 +205,7 @@ std::string HeadlineRow(const std::string &name, const std::vector<const PlaneRe
     for (const PlaneResult *plane : planes) {
         if (plane->patches.empty()) continue;
         judged = judged || plane->yardstick;
-        for (const PatchResult &patch : plane->patches)
-            if (!ShortOfYardstick(*plane, patch).empty()) shortLevels.insert(patch.level);
+        shortLevels.merge(LevelsShort(*plane));
         const PlaneSummary s = Summarise(*plane);
         rms += s.rms / s.rmsCount;
         texture += s.texture / s.rmsCount;
@@ -227,7 +226,8 @@ std::string HeadlineRow(const std::string &name, const std::vector<const PlaneRe
                 Optional(MeanOf(anisotropy, anisotropyPlanes), 1),
                 OptionalDb(MeanOf(low, lowPlanes)), Fixed(tone, 1), Optional(curveTone, 1),
                 set.chart ? Fixed(set.chart->meanDeltaE, 2) : "—",
-                judged ? LevelList(shortLevels) : "—", set.reference ? "" : TwinNote(set, twins)});
+                judged ? JoinLevels(shortLevels, "none") : "—",
+                set.reference ? "" : TwinNote(set, twins)});
 }
 
 void HeadlineSection(std::ostream &out, const std::vector<SetResult> &sets, const Twins &twins) {
@@ -275,14 +275,14 @@ void SummarySection(std::ostream &out, const std::vector<SetResult> &sets, const
                 continue;
             }
             const PlaneSummary s = Summarise(plane);
-            out << Row({set.name, plane.name, std::to_string(plane.dotLevels),
-                        Optional(MeanOf(s.rms, s.rmsCount), 2),
-                        Optional(MeanOf(s.texture, s.rmsCount), 2),
-                        Optional(MeanOf(s.anisotropyDb, s.anisotropyCount), 1),
-                        OptionalDb(MeanOf(s.lowFrequencyDb, s.lowFrequencyCount)),
-                        Fixed(s.worstTone, 1), Optional(s.worstCurveTone, 1),
-                        plane.startUpShare ? Fixed(100 * *plane.startUpShare, 0) + " %" : "—",
-                        YardstickName(plane), plane.yardstick ? LevelsShort(plane) : "—"});
+            out << Row(
+                {set.name, plane.name, std::to_string(plane.dotLevels),
+                 Optional(MeanOf(s.rms, s.rmsCount), 2), Optional(MeanOf(s.texture, s.rmsCount), 2),
+                 Optional(MeanOf(s.anisotropyDb, s.anisotropyCount), 1),
+                 OptionalDb(MeanOf(s.lowFrequencyDb, s.lowFrequencyCount)), Fixed(s.worstTone, 1),
+                 Optional(s.worstCurveTone, 1),
+                 plane.startUpShare ? Fixed(100 * *plane.startUpShare, 0) + " %" : "—",
+                 YardstickName(plane), plane.yardstick ? JoinLevels(LevelsShort(plane), "") : "—"});
         }
 }
 

@@ -62,7 +62,7 @@ struct HistoryDiffusionState {
     int16_t threshold[2][256];  // [0] left-to-right, [1] right-to-left
     int16_t noiseGate[2][256];  // 0 = add noise for this history
     HistoryStepTables steps;
-    MemBlock noiseRun;  // step kernels: maxWidth + 1 int16, the line's noise in order of use
+    MemBlock noiseRun;  // step kernels: maxWidth + 1 int32, the line's noise in order of use
 };
 
 inline int16_t *HistoryErrorLine(HistoryDiffusionState *state) { return ErrorLinesAfter(state); }

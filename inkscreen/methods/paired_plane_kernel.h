@@ -26,7 +26,6 @@ inline int16_t Narrow16(uint32_t value) {
 struct PlaneRun {
     const uint8_t *source;  // plane byte of pixel 0
     uint8_t *destination;
-    const PairPlaneRecord *plane;
     const int8_t *noiseRow;
     int16_t *errorLine;
     const uint16_t *toneCurve;
@@ -176,7 +175,6 @@ inline bool StartPlane(PairDiffusionState *state, int k, const uint8_t *const so
     PairPlaneRecord &p = state->planes[k];
     const auto *noise = static_cast<const int8_t *>(MemBlockLock(&p.noise));
     if (!noise) return false;
-    run->plane = &p;
     run->source = sources[p.planeIndex];
     run->destination = destinations[p.planeIndex];
     run->noiseRow = noise + static_cast<ptrdiff_t>(y % p.noiseHeight) * p.noiseWidth;

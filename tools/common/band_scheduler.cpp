@@ -25,7 +25,6 @@ class BandScheduler {
     BandScheduler(const BandPlan &plan, const BandSteps &steps)
         : plan_(plan),
           steps_(steps),
-          slotBand_(size_t(plan.slots), -1),
           partsDone_(size_t(plan.slots), 0),
           screenNext_(size_t(plan.screens), 0),
           screening_(size_t(plan.screens), false) {}
@@ -43,9 +42,10 @@ class BandScheduler {
     bool TakeScreen(Runnable &next);
     bool TakeConvert(Runnable &next);
     void Done(const Runnable &done);
+    // A band a screen waits for is never finished, so once read its slot
+    // still holds it.
     bool Converted(int band) const {
-        const size_t slot = size_t(SlotOf(band));
-        return slotBand_[slot] == band && partsDone_[slot] == plan_.parts;
+        return band < readNext_ && partsDone_[size_t(SlotOf(band))] == plan_.parts;
     }
     int SlotOf(int band) const { return band % plan_.slots; }
     BandStep StepOf(int band, int index) const { return {band, SlotOf(band), index, 0}; }
@@ -59,8 +59,7 @@ class BandScheduler {
     int readNext_ = 0;
     bool reading_ = false;
     int convertBand_ = 0, convertPart_ = 0;  // the next part to hand out
-    std::vector<int> slotBand_;              // the band each slot holds
-    std::vector<int> partsDone_;             // of that band
+    std::vector<int> partsDone_;             // of the band each slot holds
     std::vector<int> screenNext_;
     std::vector<bool> screening_;
     int finishNext_ = 0;
@@ -118,9 +117,7 @@ bool BandScheduler::TakeRead(Runnable &next) {
     if (reading_ || readNext_ == plan_.bands || readNext_ >= finishNext_ + plan_.slots)
         return false;
     reading_ = true;
-    const size_t slot = size_t(SlotOf(readNext_));
-    slotBand_[slot] = readNext_;
-    partsDone_[slot] = 0;
+    partsDone_[size_t(SlotOf(readNext_))] = 0;
     next = {Kind::kRead, StepOf(readNext_, 0)};
     return true;
 }
@@ -169,17 +166,9 @@ void BandScheduler::Done(const Runnable &done) {
 }
 
 const BandSteps::Step &BandScheduler::Function(Kind kind) const {
-    switch (kind) {
-        case Kind::kRead:
-            return steps_.read;
-        case Kind::kConvert:
-            return steps_.convert;
-        case Kind::kScreen:
-            return steps_.screen;
-        case Kind::kFinish:
-            break;
-    }
-    return steps_.finish;
+    const BandSteps::Step *const functions[] = {&steps_.read, &steps_.convert, &steps_.screen,
+                                                &steps_.finish};
+    return *functions[size_t(kind)];
 }
 
 }  // namespace
